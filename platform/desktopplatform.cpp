@@ -1,0 +1,91 @@
+#include "desktopplatform.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QtQml>
+
+static void initSilicaResources()
+{
+    Q_INIT_RESOURCE(silica);
+}
+
+namespace {
+
+// Silica's enumeration holders, as QML sees them: Orientation.All and friends.
+class SilicaOrientation : public QObject
+{
+    Q_OBJECT
+public:
+    enum Orientation { Portrait = 1, Landscape = 2, PortraitInverted = 4, LandscapeInverted = 8, All = 15 };
+    Q_ENUM(Orientation)
+};
+
+class SilicaTruncationMode : public QObject
+{
+    Q_OBJECT
+public:
+    enum Mode { None = 0, Fade = 1, Elide = 2 };
+    Q_ENUM(Mode)
+};
+
+const QColor iconColour(255, 255, 255);
+
+// "image://theme/icon-cover-play" and "…-pause", drawn rather than shipped.
+class ThemeImageProvider : public QQuickImageProvider
+{
+public:
+    ThemeImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override
+    {
+        const int side = requestedSize.isValid() ? qMax(requestedSize.width(), requestedSize.height()) : 64;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(iconColour);
+        const qreal u = side / 8.0;
+        if (id == QLatin1String("icon-cover-pause")) {
+            painter.drawRoundedRect(QRectF(2 * u, 1.5 * u, 1.5 * u, 5 * u), 0.3 * u, 0.3 * u);
+            painter.drawRoundedRect(QRectF(4.5 * u, 1.5 * u, 1.5 * u, 5 * u), 0.3 * u, 0.3 * u);
+        } else if (id == QLatin1String("icon-cover-play")) {
+            QPainterPath triangle;
+            triangle.moveTo(2.5 * u, 1.5 * u);
+            triangle.lineTo(6.5 * u, 4 * u);
+            triangle.lineTo(2.5 * u, 6.5 * u);
+            triangle.closeSubpath();
+            painter.drawPath(triangle);
+        }
+        if (size)
+            *size = image.size();
+        return image;
+    }
+};
+
+} // namespace
+
+namespace DesktopPlatform {
+void installInto(QQmlEngine *engine)
+{
+    initSilicaResources();
+    static bool enumsRegistered = false;
+    if (!enumsRegistered) {
+        const QString reason = QStringLiteral("enumeration holder");
+        qmlRegisterUncreatableType<SilicaOrientation>("Sailfish.Silica", 1, 0, "Orientation", reason);
+        qmlRegisterUncreatableType<SilicaTruncationMode>("Sailfish.Silica", 1, 0, "TruncationMode", reason);
+        enumsRegistered = true;
+    }
+    engine->addImportPath(QStringLiteral("qrc:/platform/imports"));
+    // SAILFISH_DESKTOP_COVER=0 hides the cover window (screenshots, benchmarks).
+    engine->rootContext()->setContextProperty(QStringLiteral("desktopCoverWindow"),
+                                              qgetenv("SAILFISH_DESKTOP_COVER") != "0");
+    if (!engine->imageProvider(QStringLiteral("theme")))
+        engine->addImageProvider(QStringLiteral("theme"), new ThemeImageProvider);
+}
+}
+
+#include "desktopplatform.moc"

@@ -1,0 +1,53 @@
+#include "log.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QFile *logFile = nullptr;
+
+namespace {
+QMutex &logLock()
+{
+    static QMutex lock;
+    return lock;
+}
+}
+
+bool openLogFile(QFile *file)
+{
+    const QByteArray path = QFile::encodeName(file->fileName());
+    // No O_TRUNC here: the file is only emptied once we know it is our own.
+    // O_NONBLOCK keeps a planted FIFO from hanging start-up.
+    const int fd = ::open(path.constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
+void messageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QByteArray line = message.toUtf8();
+    line.append('\n');
+
+    QMutexLocker locker(&logLock());
+    if (logFile && logFile->isOpen()) {
+        logFile->write(line);
+        logFile->flush();
+    }
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}

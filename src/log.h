@@ -1,0 +1,20 @@
+#ifndef ORBILOOP_LOG_H
+#define ORBILOOP_LOG_H
+
+#include <QtGlobal>
+#include <QString>
+
+class QFile;
+
+// Where every message of the process ends: the log file (when it could be
+// opened) and standard error, one UTF-8 line per message.
+extern QFile *logFile;
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+// Opens the log for writing and empties it, but refuses anything planted at
+// the path by someone else: a symbolic link, a file of another owner, a pipe
+// or a directory. Such a log stays closed and messages go to standard error.
+bool openLogFile(QFile *file);
+
+#endif

@@ -1,0 +1,153 @@
+#include "mpvcontroller.h"
+
+#include <QDebug>
+#include <QUrl>
+
+MpvController::MpvController(QObject *parent)
+    : QObject(parent)
+    , m_player(new QMediaPlayer(this))
+{
+    // Straight to the player: the initial volume is not a user change.
+    m_player->setVolume(m_volume);
+    m_player->setNotifyInterval(positionReportMs);
+
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MpvController::onMediaStatusChanged);
+    connect(m_player, &QMediaPlayer::stateChanged, this, &MpvController::onStateChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
+    // error() is overloaded with the getter, so this one goes by signature.
+    connect(m_player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
+}
+
+bool MpvController::connected() const
+{
+    return m_player->mediaStatus() != QMediaPlayer::NoMedia;
+}
+
+int MpvController::playerState() const
+{
+    return int(m_player->state());
+}
+
+void MpvController::loadFile(const QString &url)
+{
+    qDebug() << "MpvController::loadFile" << url;
+    static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
+    bool isUrl = false;
+    for (const char *prefix : urlPrefixes) {
+        if (url.startsWith(QLatin1String(prefix))) {
+            isUrl = true;
+            break;
+        }
+    }
+    m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(url));
+    m_player->play();
+    // Written after play(): "loading" stands until the player reports again.
+    m_state = QStringLiteral("loading");
+    emit stateChanged();
+}
+
+void MpvController::play()
+{
+    m_player->play();
+}
+
+void MpvController::doPause()
+{
+    m_player->pause();
+}
+
+void MpvController::togglePause()
+{
+    if (m_player->state() == QMediaPlayer::PlayingState)
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+void MpvController::setPaused(bool p)
+{
+    if (p)
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+void MpvController::seek(double seconds)
+{
+    m_player->setPosition(qint64(seconds * 1000));
+}
+
+void MpvController::doStop()
+{
+    m_player->stop();
+    m_position = 0.0;
+    m_duration = 0.0;
+    m_state = QStringLiteral("idle");
+    emit positionChanged();
+    emit durationChanged();
+    emit stateChanged();
+}
+
+void MpvController::setVolume(int vol)
+{
+    m_volume = qBound(0, vol, maxVolume);
+    m_player->setVolume(qMin(m_volume, playerFullVolume));
+    emit volumeChanged();
+}
+
+void MpvController::connectToMpv(const QString &)
+{
+}
+
+void MpvController::getProperty(const QString &)
+{
+}
+
+void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    qDebug() << "MediaStatus changed:" << status;
+    if (status == QMediaPlayer::EndOfMedia)
+        emit endOfFile();
+}
+
+void MpvController::onStateChanged(QMediaPlayer::State state)
+{
+    switch (state) {
+    case QMediaPlayer::StoppedState:
+        m_paused = false;
+        m_state = QStringLiteral("idle");
+        break;
+    case QMediaPlayer::PlayingState:
+        m_paused = false;
+        m_state = QStringLiteral("playing");
+        break;
+    case QMediaPlayer::PausedState:
+        m_paused = true;
+        m_state = QStringLiteral("paused");
+        break;
+    }
+    qDebug() << "MpvController::onStateChanged ->" << m_state;
+    emit pauseChanged();
+    emit stateChanged();
+    emit playerStateChanged();
+}
+
+void MpvController::onPositionChanged(qlonglong position)
+{
+    m_position = double(position) / 1000.0;
+    emit positionChanged();
+}
+
+void MpvController::onDurationChanged(qlonglong duration)
+{
+    m_duration = double(duration) / 1000.0;
+    emit durationChanged();
+}
+
+void MpvController::onError(QMediaPlayer::Error error)
+{
+    const QString text = m_player ? m_player->errorString() : QString();
+    qWarning() << "MpvController error:" << error << text;
+    emit mpvError(text);
+}

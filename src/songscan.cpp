@@ -1,0 +1,110 @@
+#include "songscan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace SongScan {
+const QStringList extensions = {
+    QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("ogg"),
+    QStringLiteral("oga"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("wma")
+};
+const QString pinnedTraditional = QStringLiteral("各個國家有各個國家個國歌.mp3");
+const QString pinnedSimplified = QStringLiteral("各个国家有各个国家的国歌.mp3");
+const QString systemAudioDir = QStringLiteral("/usr/share/orbiloop/audio");
+
+bool hasAcceptedExtension(const QString &fileName)
+{
+    // Only the last suffix counts, in any case: "a.txt.mp3" yes, "a.mp3.txt" no.
+    return extensions.contains(QFileInfo(fileName).suffix().toLower());
+}
+}
+
+namespace {
+
+// Absolute, with "." / ".." and doubled separators folded; links stay unresolved.
+QString cleanAbsolutePath(const QFileInfo &info)
+{
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+QVariantMap songEntry(const QFileInfo &info)
+{
+    const QString path = cleanAbsolutePath(info);
+    QVariantMap entry;
+    entry.insert(QStringLiteral("title"), info.completeBaseName());
+    entry.insert(QStringLiteral("path"), path);
+    entry.insert(QStringLiteral("url"), QUrl::fromLocalFile(path).toString());
+    return entry;
+}
+
+bool isPlayableFile(const QFileInfo &info)
+{
+    return info.isFile() && SongScan::hasAcceptedExtension(info.fileName());
+}
+
+QString chooseAudioDir()
+{
+    const QString fromEnv = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO_DIR"));
+    if (!fromEnv.isEmpty() && QFileInfo(fromEnv).isDir())
+        return fromEnv;
+    if (QFileInfo(SongScan::systemAudioDir).isDir())
+        return SongScan::systemAudioDir;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
+}
+
+} // namespace
+
+QVariantList findSongs()
+{
+    const QString singleFile = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO"));
+    const QString dir = chooseAudioDir();
+    if (!QFileInfo(dir).isDir())
+        return QVariantList();
+
+    if (!singleFile.isEmpty()) {
+        const QFileInfo single(singleFile);
+        if (single.exists()) {
+            QVariantList result;
+            if (isPlayableFile(single))
+                result.append(songEntry(single));
+            return result;
+        }
+    }
+
+    const QFileInfoList entries = QDir(dir).entryInfoList(QStringList(), QDir::Files, QDir::Name);
+
+    QString pinned;
+    for (const QString &name : { SongScan::pinnedTraditional, SongScan::pinnedSimplified }) {
+        const QString candidate = dir + QLatin1Char('/') + name;
+        if (QFileInfo::exists(candidate)) {
+            pinned = candidate;
+            break;
+        }
+    }
+
+    QVariantList songs;
+    QString pinnedAbsolute;
+    bool pinnedIsTraditional = false;
+    if (!pinned.isEmpty()) {
+        const QFileInfo pinnedInfo(pinned);
+        pinnedAbsolute = cleanAbsolutePath(pinnedInfo);
+        pinnedIsTraditional = pinnedInfo.fileName() == SongScan::pinnedTraditional;
+        if (isPlayableFile(pinnedInfo))
+            songs.append(songEntry(pinnedInfo));
+    }
+
+    songs.reserve(songs.size() + entries.size());
+    for (const QFileInfo &entry : entries) {
+        if (!pinned.isEmpty() && cleanAbsolutePath(entry) == pinnedAbsolute)
+            continue;
+        // With both spellings present only the traditional one is offered.
+        if (pinnedIsTraditional && entry.fileName() == SongScan::pinnedSimplified)
+            continue;
+        if (isPlayableFile(entry))
+            songs.append(songEntry(entry));
+    }
+    return songs;
+}

@@ -1,0 +1,22 @@
+#ifndef ORBILOOP_SONGSCAN_H
+#define ORBILOOP_SONGSCAN_H
+
+#include <QStringList>
+#include <QVariantList>
+
+namespace SongScan {
+// The accepted extensions, lower case, in their canonical order.
+extern const QStringList extensions;
+// The pinned song's two spellings: traditional first, then simplified.
+extern const QString pinnedTraditional;
+extern const QString pinnedSimplified;
+extern const QString systemAudioDir;
+
+bool hasAcceptedExtension(const QString &fileName);
+}
+
+// Scans the audio directory (or the one file named by ORBILOOP_AUDIO) into the
+// play queue: a list of {title, path, url} maps, pinned song first.
+QVariantList findSongs();
+
+#endif

@@ -1,0 +1,50 @@
+#include "startup.h"
+
+#include "log.h"
+#include "mpvcontroller.h"
+#include "pulselevels.h"
+#include "songscan.h"
+
+#include <sailfishapp.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QUrl>
+#include <QtQml>
+
+void registerOrbiloopTypes()
+{
+    qmlRegisterType<MpvController>("orbi.loop", 1, 0, "MpvController");
+    qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
+}
+
+extern "C" int sailfishapp_main(int argc, char **argv)
+{
+    logFile = new QFile(QStringLiteral("/tmp/orbiloop.log"));
+    openLogFile(logFile);
+    qInstallMessageHandler(messageHandler);
+    qDebug() << "=== Taolune starting (Silica) ===";
+
+    QGuiApplication *app = SailfishApp::application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orbiloop"));
+    QCoreApplication::setOrganizationName(QStringLiteral("orbiloop"));
+    registerOrbiloopTypes();
+    qDebug() << "Types registered, creating Silica view...";
+
+    QQuickView *view = SailfishApp::createView();
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(findSongs()));
+
+    // A qrc URL loads synchronously: the window's completion handler (which
+    // starts song 0) has run and the status is final when this returns.
+    view->setSource(QUrl(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode));
+    if (view->status() == QQuickView::Error) {
+        qWarning() << "Failed to load QML";
+        return -1;
+    }
+    view->showFullScreen();
+    qDebug() << "View shown, entering event loop";
+    return app->exec();
+}

@@ -1,0 +1,59 @@
+#!/bin/bash
+# A private PulseAudio daemon for tests and the demo: user mode, no default
+# script (-n), its own runtime directory, and one null sink called
+# sink.primary_output whose monitor the meter can record.
+#   private-pulse.sh start DIR   start it (stopping an earlier one in DIR)
+#   private-pulse.sh stop DIR    stop it
+# Clients reach it with PULSE_SERVER=unix:DIR/native and
+# PULSE_CLIENTCONFIG=DIR/client.conf (which turns autospawn off).
+set -u
+cmd=${1:?start or stop}
+dir=${2:?runtime directory}
+
+stop_daemon() {
+    if [ -f "$dir/pid" ]; then
+        pid=$(cat "$dir/pid")
+        if kill "$pid" 2>/dev/null; then
+            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+            kill -9 "$pid" 2>/dev/null
+        fi
+        rm -f "$dir/pid"
+    fi
+}
+
+case "$cmd" in
+start)
+    stop_daemon
+    mkdir -p "$dir/state"
+    chmod 700 "$dir"
+    rm -f "$dir/native"
+    printf 'autospawn = no\n' > "$dir/client.conf"
+    export PULSE_RUNTIME_PATH="$dir" XDG_RUNTIME_DIR="$dir" PULSE_STATE_PATH="$dir/state"
+    export PULSE_CLIENTCONFIG="$dir/client.conf"
+    # setsid and closed descriptors: the daemon must not hold the caller's pipes.
+    setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --disallow-module-loading=no --log-target=file:"$dir/pulse.log" \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
+        -L "module-null-sink sink_name=sink.primary_output" \
+        </dev/null >/dev/null 2>&1 &
+    echo $! > "$dir/pid"
+    for _ in $(seq 100); do
+        if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
+            PULSE_SERVER="unix:$dir/native" pactl set-default-sink sink.primary_output
+            exit 0
+        fi
+        sleep 0.1
+    done
+    echo "private PulseAudio did not come up; its log:" >&2
+    cat "$dir/pulse.log" >&2 2>/dev/null
+    stop_daemon
+    exit 1
+    ;;
+stop)
+    stop_daemon
+    ;;
+*)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+    ;;
+esac
