@@ -1,0 +1,41 @@
+#!/bin/bash
+# Installs the Debian packages that building, running and testing orbiloop
+# need, skipping what is already there. Needs root (or sudo) only when
+# something is missing.
+set -eu
+
+packages=(
+    # build
+    cmake g++ make pkg-config
+    qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev
+    # run: QML modules, Qt Multimedia's GStreamer backend and a decoder for
+    # every accepted extension, PulseAudio and its tools (the meter runs them)
+    qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qttest
+    libqt5multimedia5-plugins
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
+    pulseaudio pulseaudio-utils
+    # a CJK font so the Chinese texts render
+    fonts-wqy-microhei
+    # tests and demo: generated audio, an X server, screenshots
+    sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" != 0 ]; then
+    if command -v sudo >/dev/null; then sudo=sudo; else
+        echo "Please install as root: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
