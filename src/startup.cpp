@@ -3,6 +3,7 @@
 #include "log.h"
 #include "mpvcontroller.h"
 #include "pulselevels.h"
+#include "sidecarlyrics.h"
 #include "songscan.h"
 
 #include <sailfishapp.h>
@@ -18,6 +19,8 @@ void registerOrbiloopTypes()
 {
     qmlRegisterType<MpvController>("orbi.loop", 1, 0, "MpvController");
     qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
+    qmlRegisterSingletonType<SidecarLyrics>("orbi.loop", 1, 0, "SidecarLyrics",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new SidecarLyrics; });
 }
 
 extern "C" int sailfishapp_main(int argc, char **argv)
