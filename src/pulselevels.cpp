@@ -1,12 +1,204 @@
 #include "pulselevels.h"
 
-// Placeholder until the meter lands: the interface is complete, nothing runs.
+#include <QDebug>
+#include <QSet>
+#include <QtGlobal>
 
-void PulseLevels::Biquad::bandpass(double, double, double) {}
-double PulseLevels::Biquad::step(double) { return 0.0; }
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
-PulseLevels::PulseLevels(QObject *parent) : QObject(parent) {}
-PulseLevels::~PulseLevels() {}
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Process handling
+constexpr int listingIntervalMs = 3000;
+constexpr int captureStartTimeoutMs = 1500;
+constexpr int reapAfterKillMs = 1000;   // a SIGKILLed child is gone long before this
+
+// Level timing
+constexpr int levelIntervalMs = 66;     // at most one recomputation per interval
+constexpr int idleTickMs = 120;
+constexpr int silenceMs = 400;          // no data for this long lets the levels decay
+
+const QString listingProgram = QStringLiteral("pactl");
+const QString captureProgram = QStringLiteral("parec");
+
+// A child process that cannot outlive the meter's process: even when the
+// program is killed with SIGKILL (no destructor runs), the kernel kills the
+// child, so no parec goes on recording for nobody.
+class TiedProcess : public QProcess
+{
+public:
+    explicit TiedProcess(QObject *parent)
+        : QProcess(parent)
+#ifdef Q_OS_LINUX
+        , parentPid(::getpid())
+#endif
+    {
+    }
+
+protected:
+    // Runs in the child, between fork and exec.
+    void setupChildProcess() override
+    {
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died before the line above took effect.
+        if (::getppid() != parentPid)
+            ::_exit(127);
+#endif
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    const pid_t parentPid;
+#endif
+};
+
+const auto processFinished = static_cast<void (QProcess::*)(int, QProcess::ExitStatus)>(&QProcess::finished);
+
+// Only the monitors of output sinks carry what the phone plays; the null
+// sink's monitor carries nothing worth recording.
+bool isCapturedMonitor(const QString &name)
+{
+    return name.startsWith(QLatin1String("sink.")) && name.endsWith(QLatin1String(".monitor"))
+        && name != QLatin1String("sink.null.monitor");
+}
+
+// The source name of one listing line: its second tab-separated field, up to
+// a NUL byte, trimmed. Empty when the line has no second field.
+QString sourceNameOf(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() < 2)
+        return QString();
+    const QByteArray &field = fields.at(1);
+    const int nul = field.indexOf('\0');
+    return QString::fromUtf8(field.constData(), nul < 0 ? field.size() : nul).trimmed();
+}
+
+// Ends a child at once and reaps it, so that neither a zombie nor Qt's
+// "destroyed while still running" complaint is left behind.
+void killAndReap(QProcess *proc)
+{
+    if (proc->state() == QProcess::NotRunning)
+        return;
+    proc->kill();
+    proc->waitForFinished(reapAfterKillMs);
+}
+
+} // namespace
+
+// ---- band analysis ----------------------------------------------------------
+
+void PulseLevels::Biquad::bandpass(double f0, double q, double fs)
+{
+    // Band-pass with 0 dB peak gain (Audio EQ Cookbook). The angle and its
+    // sine and cosine are taken in single precision, so the coefficients are
+    // the same on every machine that rounds floats the IEEE way.
+    const float w0 = float(f0 * 6.283185307179586 / fs);
+    const double sinW0 = std::sin(w0);
+    const double cosW0 = std::cos(w0);
+    const double alpha = sinW0 / (q + q);
+    const double a0 = 1 + alpha;
+    b0 = alpha / a0;
+    b1 = 0;
+    b2 = -alpha / a0;
+    a1 = -2 * cosW0 / a0;
+    a2 = (1 - alpha) / a0;
+}
+
+namespace BandAnalysis {
+
+void designFilters(PulseLevels::Biquad &low, PulseLevels::Biquad &mid, PulseLevels::Biquad &high)
+{
+    low.bandpass(lowCentreHz, lowQ, sampleRateHz);
+    mid.bandpass(midCentreHz, midQ, sampleRateHz);
+    high.bandpass(highCentreHz, highQ, sampleRateHz);
+}
+
+static inline double followEnvelope(double env, double rectified)
+{
+    const double k = env < rectified ? attackPerSample : releasePerSample;
+    return env + (rectified - env) * k;
+}
+
+void analyseFrames(const char *pcm, int frames, PulseLevels::Biquad &low, PulseLevels::Biquad &mid,
+                   PulseLevels::Biquad &high, BandValues &envelopes)
+{
+    // Work on local copies: the compiler keeps them in registers, where it
+    // could not if the state might alias through the references.
+    PulseLevels::Biquad lowF = low, midF = mid, highF = high;
+    BandValues env = envelopes;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(pcm);
+    // (left + right) / 2 / 32768: the mono mix with full scale at about ±1.
+    constexpr double frameScale = 1.0 / 65536;
+    for (int i = 0; i < frames; ++i, bytes += bytesPerFrame) {
+        const int left = qint16(quint16(bytes[0] | bytes[1] << 8));
+        const int right = qint16(quint16(bytes[2] | bytes[3] << 8));
+        const double x = (left + right) * frameScale;
+        env.low = followEnvelope(env.low, std::fabs(lowF.step(x)));
+        env.mid = followEnvelope(env.mid, std::fabs(midF.step(x)));
+        env.high = followEnvelope(env.high, std::fabs(highF.step(x)));
+    }
+    low = lowF;
+    mid = midF;
+    high = highF;
+    envelopes = env;
+}
+
+BandValues levelsFor(const BandValues &envelopes, BandValues &references)
+{
+    const BandValues e{envelopeGain * envelopes.low, envelopeGain * envelopes.mid,
+                       envelopeGain * envelopes.high};
+    references.low = std::max(references.low * referenceFallPerUpdate, e.low);
+    references.mid = std::max(references.mid * referenceFallPerUpdate, e.mid);
+    references.high = std::max(references.high * referenceFallPerUpdate, e.high);
+    const double ref = std::max({references.low, references.mid, references.high, referenceFloor});
+    const auto level = [ref](double bandE, double scale) {
+        return bandE < levelGate ? 0.0 : std::min(bandE / ref, 1.0) * scale;
+    };
+    return BandValues{level(e.low, 1.0), level(e.mid, midLevelScale), level(e.high, 1.0)};
+}
+
+bool levelsDiffer(const BandValues &a, const BandValues &b)
+{
+    // Offset by 1 so that a level at or near 0 compares sanely.
+    return !qFuzzyCompare(a.low + 1, b.low + 1) || !qFuzzyCompare(a.mid + 1, b.mid + 1)
+        || !qFuzzyCompare(a.high + 1, b.high + 1);
+}
+
+} // namespace BandAnalysis
+
+// ---- the meter ----------------------------------------------------------------
+
+PulseLevels::PulseLevels(QObject *parent) : QObject(parent)
+{
+    BandAnalysis::designFilters(lowFilter, midFilter, highFilter);
+    updateClock.start();
+    dataClock.start();
+    connect(&idleTimer, &QTimer::timeout, this, &PulseLevels::onIdleTick);
+    idleTimer.setInterval(idleTickMs);
+    idleTimer.start();
+    start();
+}
+
+PulseLevels::~PulseLevels()
+{
+    stop();
+    // A listing may still run: end it here rather than in QProcess's destructor.
+    if (pollProc) {
+        pollProc->disconnect(this);
+        killAndReap(pollProc);
+    }
+}
+
 void PulseLevels::setActive(bool value)
 {
     if (value != active) {
@@ -14,11 +206,158 @@ void PulseLevels::setActive(bool value)
         emit activeChanged();
     }
 }
-void PulseLevels::spawnParec(const QString &) {}
-void PulseLevels::start() {}
-void PulseLevels::stop() {}
-void PulseLevels::refreshMonitors() {}
-void PulseLevels::onPollFinished(int, QProcess::ExitStatus) {}
-void PulseLevels::onReadyRead() {}
-void PulseLevels::onProcFinished(int, QProcess::ExitStatus) {}
-void PulseLevels::onIdleTick() {}
+
+void PulseLevels::start()
+{
+    if (!pollProc) {
+        pollProc = new TiedProcess(this);
+        pollProc->setStandardErrorFile(QProcess::nullDevice());
+        connect(pollProc, processFinished, this, &PulseLevels::onPollFinished);
+        connect(&pollTimer, &QTimer::timeout, this, &PulseLevels::refreshMonitors);
+        pollTimer.setInterval(listingIntervalMs);
+    }
+    if (!pollTimer.isActive())
+        pollTimer.start();
+    refreshMonitors();
+}
+
+void PulseLevels::stop()
+{
+    pollTimer.stop();
+    for (QProcess *proc : std::as_const(procs)) {
+        // Killed on purpose: its end is not news for onProcFinished.
+        proc->disconnect(this);
+        killAndReap(proc);
+        proc->deleteLater();
+    }
+    procs.clear();
+    buffers.clear();
+    sourceNames.clear();
+    setActive(false);
+}
+
+void PulseLevels::refreshMonitors()
+{
+    // A listing still under way is neither interrupted nor duplicated. A
+    // missing pactl fails to start and simply gets another try next time.
+    if (!pollProc || pollProc->state() != QProcess::NotRunning)
+        return;
+    pollProc->start(listingProgram, {QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
+}
+
+void PulseLevels::onPollFinished(int, QProcess::ExitStatus)
+{
+    if (!pollProc)
+        return;
+    const QByteArray listing = pollProc->readAllStandardOutput();
+    // A listing that was already under way when the meter stopped must not
+    // start capture behind its back.
+    if (!pollTimer.isActive())
+        return;
+
+    QSet<QString> captured;
+    for (QProcess *proc : std::as_const(procs))
+        captured.insert(sourceNames.value(proc));
+
+    for (const QByteArray &line : listing.split('\n')) {
+        const QString name = sourceNameOf(line);
+        if (!isCapturedMonitor(name) || captured.contains(name))
+            continue;
+        spawnParec(name);
+        // Tried once per listing, whether or not it started.
+        captured.insert(name);
+    }
+    // Sources that went away are left to end their parec by themselves.
+}
+
+void PulseLevels::spawnParec(const QString &source)
+{
+    QProcess *proc = new TiedProcess(this);
+    connect(proc, &QProcess::readyReadStandardOutput, this, &PulseLevels::onReadyRead);
+    connect(proc, processFinished, this, &PulseLevels::onProcFinished);
+    // Nobody reads parec's complaints; left in a pipe they would pile up.
+    proc->setStandardErrorFile(QProcess::nullDevice());
+    proc->start(captureProgram, {QStringLiteral("-d"), source, QStringLiteral("--format=s16le"),
+                                 QStringLiteral("--rate=%1").arg(BandAnalysis::sampleRateHz),
+                                 QStringLiteral("--channels=%1").arg(BandAnalysis::channelCount)});
+    if (!proc->waitForStarted(captureStartTimeoutMs)) {
+        qWarning() << "parec failed for" << source << proc->errorString();
+        proc->disconnect(this);
+        killAndReap(proc);
+        proc->deleteLater();
+        return;
+    }
+    procs.append(proc);
+    buffers.insert(proc, QByteArray());
+    sourceNames.insert(proc, source);
+    setActive(true);
+}
+
+void PulseLevels::onProcFinished(int, QProcess::ExitStatus)
+{
+    QProcess *proc = qobject_cast<QProcess *>(sender());
+    if (!proc || proc == pollProc)
+        return;
+    procs.removeAll(proc);
+    buffers.remove(proc);   // a partial frame goes with it
+    sourceNames.remove(proc);
+    proc->deleteLater();
+    if (procs.isEmpty())
+        setActive(false);
+}
+
+void PulseLevels::onReadyRead()
+{
+    QProcess *proc = qobject_cast<QProcess *>(sender());
+    if (!proc || !buffers.contains(proc))
+        return;
+    QByteArray &buffer = buffers[proc];
+    buffer += proc->readAllStandardOutput();
+    if (buffer.size() < BandAnalysis::bytesPerFrame)
+        return;
+
+    const int frames = buffer.size() / BandAnalysis::bytesPerFrame;
+    BandAnalysis::BandValues envelopes{lowEnv, midEnv, highEnv};
+    BandAnalysis::analyseFrames(buffer.constData(), frames, lowFilter, midFilter, highFilter, envelopes);
+    lowEnv = envelopes.low;
+    midEnv = envelopes.mid;
+    highEnv = envelopes.high;
+    // The 0 to 3 bytes of a frame split across chunks wait for the next one.
+    buffer.remove(0, frames * BandAnalysis::bytesPerFrame);
+    dataClock.restart();
+
+    if (updateClock.elapsed() < levelIntervalMs)
+        return;
+    updateClock.restart();
+    BandAnalysis::BandValues references{lowPeak, midPeak, highPeak};
+    const BandAnalysis::BandValues levels = BandAnalysis::levelsFor(envelopes, references);
+    lowPeak = references.low;
+    midPeak = references.mid;
+    highPeak = references.high;
+    if (!BandAnalysis::levelsDiffer(levels, {lowLevel_, midLevel_, highLevel_}))
+        return;
+    lowLevel_ = levels.low;
+    midLevel_ = levels.mid;
+    highLevel_ = levels.high;
+    emit levelsChanged();
+}
+
+void PulseLevels::onIdleTick()
+{
+    // While sound flows, or once everything has died away, a tick costs a clock read.
+    if (dataClock.elapsed() < silenceMs)
+        return;
+    using namespace BandAnalysis;
+    if (lowLevel_ <= idleRestLevel && midLevel_ <= idleRestLevel && highLevel_ <= idleRestLevel)
+        return;
+    lowEnv *= idleEnvelopeFall;
+    midEnv *= idleEnvelopeFall;
+    highEnv *= idleEnvelopeFall;
+    lowLevel_ *= idleLevelFall;
+    midLevel_ *= idleLevelFall;
+    highLevel_ *= idleLevelFall;
+    lowPeak *= idleReferenceFall;
+    midPeak *= idleReferenceFall;
+    highPeak *= idleReferenceFall;
+    emit levelsChanged();
+}
