@@ -1,0 +1,230 @@
+import QtQuick 2.6
+import QtTest 1.0
+import "qrc:///qml"
+
+// Hosts the stage the way the window does: it reads the scale through `app.s`.
+Item {
+    id: app
+    property real s: 1.0
+    width: 540
+    height: 400
+
+    Component {
+        id: stageComponent
+        KtvLyrics {}
+    }
+
+    TestCase {
+        name: "KtvLyrics"
+        when: windowShown
+
+        function lines(times) {
+            var out = []
+            for (var i = 0; i < times.length; ++i)
+                out.push({ time: times[i], text: "line " + i })
+            return out
+        }
+
+        function cleanup() {
+            app.s = 1
+        }
+
+        function createStage(props) {
+            var stage = createTemporaryObject(stageComponent, app, props)
+            verify(stage)
+            return stage
+        }
+
+        function part(stage, name) {
+            var item = findChild(stage, name)
+            verify(item, name)
+            return item
+        }
+
+        function test_lineProgress_data() {
+            var two = lines([10, 20])
+            return [
+                { tag: "before the line", lines: two, position: 5, index: 0, progress: 0 },
+                { tag: "at the line's start", lines: two, position: 10, index: 0, progress: 0 },
+                { tag: "half way to the next line", lines: two, position: 15, index: 0, progress: 0.5 },
+                { tag: "at the next line", lines: two, position: 20, index: 0, progress: 1 },
+                { tag: "last line, 3 of its 6 s", lines: two, position: 23, index: 1, progress: 0.5 },
+                { tag: "last line after 6 s", lines: two, position: 26.5, index: 1, progress: 1 },
+                { tag: "next line at the same time", lines: lines([10, 10]), position: 12, index: 0, progress: 0 },
+                { tag: "next line earlier", lines: lines([10, 5]), position: 12, index: 0, progress: 0 },
+                { tag: "line without time starts at 0", lines: [{ text: "a" }, { time: 4 }], position: 1, index: 0, progress: 0.25 },
+                { tag: "time given as text", lines: [{ time: "2" }, { time: "4" }], position: 3, index: 0, progress: 0.5 },
+                { tag: "index past the end", lines: two, position: 15, index: 2, progress: 0 },
+                { tag: "index -1", lines: two, position: 15, index: -1, progress: 0 },
+                { tag: "no lines", lines: [], position: 15, index: 0, progress: 0 }
+            ]
+        }
+
+        function test_lineProgress(data) {
+            var stage = createStage({ lines: data.lines })
+            stage.position = data.position
+            compare(stage.smoothPos, data.position)
+            fuzzyCompare(stage.lineProgress(data.index), data.progress, 1e-9)
+        }
+
+        function test_lineAccessors() {
+            var stage = createStage({ lines: [{ time: 3, text: "a" }, { time: 7 }, null] })
+            compare(stage.textAt(0), "a")
+            compare(stage.textAt(1), "")
+            compare(stage.textAt(2), "")
+            compare(stage.textAt(3), "")
+            compare(stage.timeAt(1), 7)
+            compare(stage.timeAt(2), 0)
+            compare(stage.timeAt(-1), 0)
+        }
+
+        // A report close to the estimate is blended in by the next ticks; one
+        // further than 1.5 s either way is a seek and is taken at once.
+        function test_reportNearOrFar_data() {
+            return [
+                { tag: "1.4 s ahead waits for the tick", delta: 1.4, jumps: false },
+                { tag: "1.4 s back waits for the tick", delta: -1.4, jumps: false },
+                { tag: "1.6 s ahead jumps", delta: 1.6, jumps: true },
+                { tag: "1.6 s back jumps", delta: -1.6, jumps: true },
+                { tag: "a minute ahead jumps", delta: 60, jumps: true }
+            ]
+        }
+
+        function test_reportNearOrFar(data) {
+            var stage = createStage({ lines: lines([0, 100]), position: 20, playing: true })
+            tryVerify(function() { return stage.smoothPos > 20 }, 500)
+            var before = stage.smoothPos
+            var reported = before + data.delta
+            stage.position = reported
+            compare(stage.smoothPos, data.jumps ? reported : before)
+            // Either way the estimate runs on from the report at the next tick.
+            tryVerify(function() { return Math.abs(stage.smoothPos - reported) < 0.2 }, 500)
+        }
+
+        function test_pausedStandsStill() {
+            var stage = createStage({ lines: lines([0, 100]), playing: true })
+            stage.position = 30
+            stage.playing = false
+            compare(stage.smoothPos, 30)
+            wait(250)
+            compare(stage.smoothPos, 30)
+            stage.position = 31
+            compare(stage.smoothPos, 31)
+        }
+
+        function test_wallClockSetBackIsFollowed() {
+            var stage = createStage({ lines: lines([0, 100]), position: 40, playing: true })
+            stage.position = 40.1
+            tryVerify(function() { return stage.smoothPos > 40.1 }, 500)
+            // As if the clock were put back 3 s since the report.
+            stage._posStamp = Date.now() + 3000
+            tryVerify(function() { return stage.smoothPos < 38 }, 500)
+        }
+
+        function test_stepTooFarAheadWaitsForReport() {
+            var stage = createStage({ lines: lines([0, 100]), position: 40, playing: true })
+            stage.position = 40.1
+            tryVerify(function() { return stage.smoothPos > 40.1 }, 500)
+            // As if the clock jumped 5 s forward or the timer had stalled.
+            stage._posStamp = Date.now() - 5000
+            var held = stage.smoothPos
+            wait(200)
+            verify(stage.smoothPos - held < 0.1, stage.smoothPos)
+            stage.position = 40.6
+            tryVerify(function() { return stage.smoothPos >= 40.6 && stage.smoothPos < 41.5 }, 500)
+        }
+
+        function test_fillFollowsTheEstimate() {
+            var stage = createStage({ lines: lines([0, 2, 4]), currentLine: 0 })
+            var wrap = part(stage, "curWrap")
+            var fill = part(stage, "curFill")
+            var lit = part(stage, "curLit")
+            stage.position = 1
+            tryCompare(fill, "width", wrap.width / 2)
+            // The lit copy keeps the box's size, so its glyphs don't move.
+            compare(lit.width, wrap.width)
+            compare(lit.height, wrap.height)
+            compare(lit.text, "line 0")
+            // Playing on, the estimate alone lights the line fully at its end.
+            stage.position = 1.9
+            stage.playing = true
+            tryCompare(fill, "width", wrap.width, 1000)
+            // The next line starts empty again.
+            stage.playing = false
+            stage.currentLine = 1
+            stage.position = 2
+            tryCompare(fill, "width", 0)
+            compare(lit.text, "line 1")
+        }
+
+        function test_threeLines_data() {
+            return [
+                { tag: "before the first line", current: -1, previous: "", now: "", next: "line 0", prevOpacity: 0, nextOpacity: 0 },
+                { tag: "first line", current: 0, previous: "", now: "line 0", next: "line 1", prevOpacity: 0, nextOpacity: 1 },
+                { tag: "middle line", current: 1, previous: "line 0", now: "line 1", next: "line 2", prevOpacity: 1, nextOpacity: 1 },
+                { tag: "last line", current: 2, previous: "line 1", now: "line 2", next: "", prevOpacity: 1, nextOpacity: 1 }
+            ]
+        }
+
+        function test_threeLines(data) {
+            var stage = createStage({ lines: lines([0, 5, 10]), currentLine: data.current })
+            compare(part(stage, "previousLine").text, data.previous)
+            compare(part(stage, "curBase").text, data.now)
+            compare(part(stage, "nextLine").text, data.next)
+            tryCompare(part(stage, "previousLine"), "opacity", data.prevOpacity)
+            tryCompare(part(stage, "nextLine"), "opacity", data.nextOpacity)
+        }
+
+        function test_panelAndHint_data() {
+            return [
+                { tag: "no lyrics, playing", lines: [], playing: true, showHint: true,
+                  panel: true, panelText: "\u266B Waiting for lyrics\u2026", hint: false },
+                { tag: "no lyrics, paused", lines: [], playing: false, showHint: true,
+                  panel: true, panelText: "\u23F8 Paused", hint: false },
+                { tag: "lyrics, playing", lines: lines([0]), playing: true, showHint: true,
+                  panel: false, hint: true, hintText: "Sing along\u2026" },
+                { tag: "lyrics, paused", lines: lines([0]), playing: false, showHint: true,
+                  panel: false, hint: true, hintText: "Paused" },
+                { tag: "lyrics, hint off", lines: lines([0]), playing: true, showHint: false,
+                  panel: false, hint: false }
+            ]
+        }
+
+        function test_panelAndHint(data) {
+            var stage = createStage({ lines: data.lines, playing: data.playing, showHint: data.showHint })
+            var panel = part(stage, "noLyricsPanel")
+            var hint = part(stage, "hint")
+            compare(panel.visible, data.panel)
+            compare(hint.visible, data.hint)
+            if (data.panel)
+                compare(part(stage, "waitingText").text, data.panelText)
+            if (data.hint)
+                compare(hint.text, data.hintText)
+        }
+
+        function test_dotsPulseOnlyWhilePlaying() {
+            var stage = createStage({ lines: [], playing: true })
+            tryVerify(function() { return stage._glow > 0.4 }, 1500)
+            stage.playing = false
+            var held = stage._glow
+            wait(200)
+            compare(stage._glow, held)
+            // A timeline arriving stops the pulse too and hides the panel.
+            stage.playing = true
+            stage.lines = lines([0])
+            held = stage._glow
+            wait(200)
+            compare(stage._glow, held)
+            verify(!part(stage, "noLyricsPanel").visible)
+        }
+
+        function test_sizesFollowTheScale() {
+            app.s = 2
+            var stage = createStage({ lines: lines([0]), compact: true })
+            compare(stage.width, app.width)
+            compare(stage.height, 380)
+            compare(part(stage, "curWrap").height, 88)
+            compare(part(stage, "curBase").font.pixelSize, 40)
+        }
+    }
+}
