@@ -1,6 +1,7 @@
 #include "mpvcontroller.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QUrl>
 
 MpvController::MpvController(QObject *parent)
@@ -40,11 +41,16 @@ void MpvController::loadFile(const QString &url)
             break;
         }
     }
-    m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(url));
-    m_player->play();
-    // Written after play(): "loading" stands until the player reports again.
+    // A relative path would become a relative file URL, which no backend
+    // opens; it means the file relative to the working directory.
+    m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode)
+                             : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()));
+    // "loading" goes out before the play request: the GStreamer backend
+    // reports the playing state from inside play() and never again until the
+    // song ends, so a word written afterwards would hide that report.
     m_state = QStringLiteral("loading");
     emit stateChanged();
+    m_player->play();
 }
 
 void MpvController::play()

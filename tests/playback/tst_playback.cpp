@@ -1,0 +1,675 @@
+// The playback controller over a real QMediaPlayer: its tables of rules,
+// real playback of every accepted format through PulseAudio, the failure
+// paths and the exact bytes of its log lines.
+
+#include "log.h"
+#include "mpvcontroller.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int songEndTimeoutMs = 8000;     // a one-second song, loading included
+constexpr int seekLandTimeoutMs = 1000;    // far less than playing the gap would take
+constexpr int audibleLevel = 1000;         // of 32767: the fixtures play at about -6 dB
+
+// The controller's signals by name, in the order they were emitted, with the
+// state word each stateChanged carried and when each position report came.
+class Trail : public QObject
+{
+public:
+    explicit Trail(MpvController *c)
+    {
+        clock.start();
+        const auto note = [this](const char *name) {
+            return [this, name] { names << QString::fromLatin1(name); };
+        };
+        connect(c, &MpvController::connectedChanged, this, note("connectedChanged"));
+        connect(c, &MpvController::positionChanged, this, [this] {
+            names << QStringLiteral("positionChanged");
+            reportTimesMs << clock.elapsed();
+        });
+        connect(c, &MpvController::durationChanged, this, note("durationChanged"));
+        connect(c, &MpvController::volumeChanged, this, note("volumeChanged"));
+        connect(c, &MpvController::pauseChanged, this, note("pauseChanged"));
+        connect(c, &MpvController::stateChanged, this, [this, c] {
+            names << QStringLiteral("stateChanged");
+            words << c->state();
+        });
+        connect(c, &MpvController::playerStateChanged, this, note("playerStateChanged"));
+        connect(c, &MpvController::endOfFile, this, note("endOfFile"));
+        connect(c, &MpvController::propertyChanged, this, note("propertyChanged"));
+        connect(c, &MpvController::mpvError, this, [this](const QString &message) {
+            names << QStringLiteral("mpvError");
+            errors << message;
+        });
+    }
+
+    int count(const QString &name) const { return names.count(name); }
+    void clear() { names.clear(); words.clear(); errors.clear(); reportTimesMs.clear(); }
+
+    QStringList names;
+    QStringList words;
+    QStringList errors;
+    QList<qint64> reportTimesMs;
+    QElapsedTimer clock;
+};
+
+// Records the default sink's monitor, so a test can tell that sound really
+// reached PulseAudio. Its low latency request also keeps the null sink from
+// rendering in two-second blocks, which would stall every new stream.
+class MonitorPeak : public QObject
+{
+public:
+    bool start()
+    {
+        connect(&m_parec, &QProcess::readyReadStandardOutput, this, [this] { consume(); });
+        m_parec.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_parec.start(QStringLiteral("parec"),
+                      { QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
+                        QStringLiteral("--latency-msec=20"),
+                        QStringLiteral("--device=@DEFAULT_MONITOR@") });
+        return m_parec.waitForStarted();
+    }
+    void stop()
+    {
+        m_parec.kill();
+        m_parec.waitForFinished();
+    }
+    void reset()
+    {
+        consume();
+        m_peak = 0;
+    }
+    int peak() const { return m_peak; }
+
+private:
+    void consume()
+    {
+        m_pending += m_parec.readAllStandardOutput();
+        const int samples = m_pending.size() / 2;
+        for (int i = 0; i < samples; ++i) {
+            qint16 sample;
+            std::memcpy(&sample, m_pending.constData() + 2 * i, 2);
+            m_peak = std::max(m_peak, std::abs(int(sample)));
+        }
+        m_pending.remove(0, samples * 2);
+    }
+
+    QProcess m_parec;
+    QByteArray m_pending;
+    int m_peak = 0;
+};
+
+// Root reads any regular file whatever its mode bits, and CI runs as root, so
+// chmod 000 would not make an unreadable file there. A Unix domain socket
+// refuses open() for every user (ENXIO): the backend meets the same failed
+// open that a locked file gives an ordinary user.
+bool makeUnopenableFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address = {};
+    if (size_t(native.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);    // the socket file stays behind
+    return bound;
+}
+
+// A string as Qt's debug stream quotes it, for texts of printable ASCII.
+QByteArray debugQuoted(const QString &text)
+{
+    QByteArray escaped = text.toUtf8();
+    escaped.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + escaped + '"';
+}
+
+QByteArray errorName(QMediaPlayer::Error error)
+{
+    const QMetaObject &meta = QMediaPlayer::staticMetaObject;
+    return meta.enumerator(meta.indexOfEnumerator("Error")).valueToKey(error);
+}
+
+double median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : double(values.at(values.size() / 2));
+}
+
+} // namespace
+
+class TestPlayback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void startsAndStopsAtRest_data();
+    void startsAndStopsAtRest();
+    void volume_data();
+    void volume();
+    void seekTruncates_data();
+    void seekTruncates();
+    void loadFileChoosesUrl_data();
+    void loadFileChoosesUrl();
+    void acceptsSocketCallsAndIgnoresThem();
+
+    void stateReports_data();
+    void stateReports();
+    void mediaStatusReports_data();
+    void mediaStatusReports();
+    void errorReportWithoutText();
+
+    void playsToEnd_data();
+    void playsToEnd();
+    void togglePause_data();
+    void togglePause();
+    void pauseResumeAndSeekWhilePlaying();
+    void unplayableFile_data();
+    void unplayableFile();
+
+private:
+    QString audio(const QString &name) const { return m_audioDir.filePath(name); }
+    QList<QByteArray> takeLog();
+    static void playUntilUnderway(MpvController &c, const QString &song);
+
+    QDir m_audioDir;
+    QTemporaryDir m_scratch;
+    QFile *m_log = nullptr;
+    qint64 m_logRead = 0;
+    QtMessageHandler m_previousHandler = nullptr;
+    MonitorPeak m_monitor;
+};
+
+void TestPlayback::initTestCase()
+{
+    const QString audioDir = qEnvironmentVariable("ORBILOOP_TEST_AUDIO");
+    QVERIFY2(!audioDir.isEmpty() && QFile::exists(audioDir + "/tone.wav"),
+             "run through ctest: the audio fixtures and the private PulseAudio are needed");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "no private PulseAudio daemon");
+    m_audioDir.setPath(audioDir);
+    QVERIFY(m_scratch.isValid());
+
+    // Everything goes through the program's own message handler into a
+    // private log file, so the lines can be checked byte for byte.
+    m_log = new QFile(m_scratch.filePath(QStringLiteral("orbiloop.log")), this);
+    QVERIFY(m_log->open(QIODevice::WriteOnly | QIODevice::Truncate));
+    logFile = m_log;
+    m_previousHandler = qInstallMessageHandler(messageHandler);
+
+    QVERIFY2(m_monitor.start(), "parec did not start");
+}
+
+void TestPlayback::cleanupTestCase()
+{
+    qInstallMessageHandler(m_previousHandler);
+    logFile = nullptr;
+    m_monitor.stop();
+}
+
+QList<QByteArray> TestPlayback::takeLog()
+{
+    QFile reader(m_log->fileName());
+    if (!reader.open(QIODevice::ReadOnly) || !reader.seek(m_logRead))
+        return {};
+    const QByteArray text = reader.readAll();
+    m_logRead += text.size();
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TestPlayback::playUntilUnderway(MpvController &c, const QString &song)
+{
+    c.loadFile(song);
+    QTRY_VERIFY(c.position() > 0.1 && c.duration() > 0.0);
+    QCOMPARE(c.state(), QStringLiteral("playing"));
+}
+
+// ---- rules that need no sound -------------------------------------------------
+
+void TestPlayback::startsAndStopsAtRest_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("connected");
+
+    QTest::newRow("just constructed") << "" << false << false;
+    QTest::newRow("stopped without media") << "" << true << false;
+    QTest::newRow("stopped while playing") << "play" << true << true;
+    QTest::newRow("stopped while paused") << "pause" << true << true;
+}
+
+void TestPlayback::startsAndStopsAtRest()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, stop);
+    QFETCH(bool, connected);
+
+    MpvController c;
+    Trail trail(&c);
+    QCOMPARE(c.player()->parent(), &c);
+    QCOMPARE(c.player()->notifyInterval(), MpvController::positionReportMs);
+
+    if (!before.isEmpty()) {
+        playUntilUnderway(c, audio(QStringLiteral("low.wav")));
+        if (before == QLatin1String("pause")) {
+            c.doPause();
+            QTRY_VERIFY(c.isPaused());
+        }
+    }
+    if (stop) {
+        trail.clear();
+        c.doStop();
+        // Cleared at once, whatever the player reports afterwards.
+        QCOMPARE(c.position(), 0.0);
+        QCOMPARE(c.duration(), 0.0);
+        QCOMPARE(c.state(), QStringLiteral("idle"));
+        const QStringList tail = { QStringLiteral("positionChanged"),
+                                   QStringLiteral("durationChanged"),
+                                   QStringLiteral("stateChanged") };
+        QCOMPARE(trail.names.mid(trail.names.size() - tail.size()), tail);
+    }
+
+    QTRY_COMPARE(c.playerState(), int(QMediaPlayer::StoppedState));
+    QCOMPARE(c.isPaused(), false);
+    QCOMPARE(c.position(), 0.0);
+    QCOMPARE(c.duration(), 0.0);
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    QCOMPARE(c.volume(), 80);
+    QCOMPARE(c.player()->volume(), 80);
+    QCOMPARE(c.connected(), connected);
+    QCOMPARE(trail.count(QStringLiteral("volumeChanged")), 0);
+}
+
+void TestPlayback::volume_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<int>("playerGets");
+
+    QTest::newRow("far above the scale") << 200 << 150 << 100;
+    QTest::newRow("just above the scale") << 151 << 150 << 100;
+    QTest::newRow("top of the scale") << 150 << 150 << 100;
+    QTest::newRow("boosted") << 120 << 120 << 100;
+    QTest::newRow("player's full volume") << 100 << 100 << 100;
+    QTest::newRow("just below full") << 99 << 99 << 99;
+    QTest::newRow("unchanged") << 80 << 80 << 80;
+    QTest::newRow("quietest") << 1 << 1 << 1;
+    QTest::newRow("silent") << 0 << 0 << 0;
+    QTest::newRow("negative") << -5 << 0 << 0;
+}
+
+void TestPlayback::volume()
+{
+    QFETCH(int, requested);
+    QFETCH(int, reported);
+    QFETCH(int, playerGets);
+
+    MpvController c;
+    Trail trail(&c);
+    c.setVolume(requested);
+    QCOMPARE(c.volume(), reported);
+    QCOMPARE(c.player()->volume(), playerGets);
+    // The same value again, the way QML assigns it: announced again.
+    QVERIFY(c.setProperty("volume", requested));
+    QCOMPARE(c.property("volume").toInt(), reported);
+    QCOMPARE(c.player()->volume(), playerGets);
+    QCOMPARE(trail.names, QStringList({ "volumeChanged", "volumeChanged" }));
+}
+
+void TestPlayback::seekTruncates_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("playerMs");
+
+    QTest::newRow("truncated, not rounded") << 1.9999 << qint64(1999);
+    QTest::newRow("below a millisecond") << 0.0009 << qint64(0);
+    QTest::newRow("exact") << 2.5 << qint64(2500);
+    QTest::newRow("zero") << 0.0 << qint64(0);
+    QTest::newRow("past any song") << 3600.25 << qint64(3600250);
+    // -500 ms is passed on; QMediaPlayer itself holds positions at 0.
+    QTest::newRow("negative") << -0.5 << qint64(0);
+}
+
+void TestPlayback::seekTruncates()
+{
+    QFETCH(double, seconds);
+    QFETCH(qint64, playerMs);
+
+    // With no media the player keeps the requested position as it got it.
+    MpvController c;
+    c.seek(seconds);
+    QCOMPARE(c.player()->position(), playerMs);
+}
+
+void TestPlayback::loadFileChoosesUrl_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("url");       // {cwd}: the working directory as a URL
+    QTest::addColumn<QByteArray>("logLine");
+
+    QTest::newRow("absolute path")
+        << "/home/user/Music/a b.mp3" << "file:///home/user/Music/a%20b.mp3"
+        << QByteArray("MpvController::loadFile \"/home/user/Music/a b.mp3\"");
+    QTest::newRow("file URL, parsed tolerantly")
+        << "file:///music/a b.mp3" << "file:///music/a%20b.mp3"
+        << QByteArray("MpvController::loadFile \"file:///music/a b.mp3\"");
+    QTest::newRow("FILE:// is a path")
+        << "FILE:///music/a.mp3" << "{cwd}/FILE:/music/a.mp3"
+        << QByteArray("MpvController::loadFile \"FILE:///music/a.mp3\"");
+    QTest::newRow("relative path")
+        << "music/a.mp3" << "{cwd}/music/a.mp3"
+        << QByteArray("MpvController::loadFile \"music/a.mp3\"");
+    QTest::newRow("resource")
+        << "qrc:/songs/a.mp3" << "qrc:/songs/a.mp3"
+        << QByteArray("MpvController::loadFile \"qrc:/songs/a.mp3\"");
+    // Port 9 on the loopback refuses at once: nothing leaves the machine.
+    QTest::newRow("http")
+        << "http://127.0.0.1:9/a.mp3" << "http://127.0.0.1:9/a.mp3"
+        << QByteArray("MpvController::loadFile \"http://127.0.0.1:9/a.mp3\"");
+    QTest::newRow("https")
+        << "https://127.0.0.1:9/a.mp3" << "https://127.0.0.1:9/a.mp3"
+        << QByteArray("MpvController::loadFile \"https://127.0.0.1:9/a.mp3\"");
+    QTest::newRow("quote and backslash")
+        << "/music/say \"hi\" \\ bye.mp3" << "file:///music/say%20%22hi%22%20%5C%20bye.mp3"
+        << QByteArray("MpvController::loadFile \"/music/say \\\"hi\\\" \\\\ bye.mp3\"");
+    QTest::newRow("control character")
+        << "/music/a\tb.mp3" << "file:///music/a%09b.mp3"
+        << QByteArray("MpvController::loadFile \"/music/a\\tb.mp3\"");
+    QTest::newRow("non-ASCII stays UTF-8")
+        << QString::fromUtf8("/music/Größe 歌.mp3")
+        << "file:///music/Gr%C3%B6%C3%9Fe%20%E6%AD%8C.mp3"
+        << QByteArray("MpvController::loadFile \"/music/Gr\xc3\xb6\xc3\x9f" "e \xe6\xad\x8c.mp3\"");
+}
+
+void TestPlayback::loadFileChoosesUrl()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, url);
+    QFETCH(QByteArray, logLine);
+
+    const QString cwd = QUrl::fromLocalFile(QDir::currentPath()).toString();
+    MpvController c;
+    takeLog();
+    c.loadFile(argument);
+    QCOMPARE(c.player()->media().request().url(), QUrl(url.replace("{cwd}", cwd)));
+    const QList<QByteArray> log = takeLog();
+    QVERIFY2(!log.isEmpty(), "nothing logged");
+    QCOMPARE(log.first(), logLine);
+}
+
+void TestPlayback::acceptsSocketCallsAndIgnoresThem()
+{
+    MpvController c;
+    Trail trail(&c);
+    takeLog();
+    // The way QML calls them, including the argument-less form.
+    QVERIFY(QMetaObject::invokeMethod(&c, "connectToMpv"));
+    QVERIFY(QMetaObject::invokeMethod(&c, "connectToMpv", Q_ARG(QString, "/tmp/mpvsocket")));
+    QVERIFY(QMetaObject::invokeMethod(&c, "getProperty", Q_ARG(QString, "time-pos")));
+    QCOMPARE(trail.names, QStringList());
+    QCOMPARE(takeLog(), QList<QByteArray>());
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    QCOMPARE(c.connected(), false);
+}
+
+// ---- reports from the player ------------------------------------------------------
+// The backend only produces some of these values, so they are fed to the
+// handlers the way the player's signals call them.
+
+void TestPlayback::stateReports_data()
+{
+    QTest::addColumn<QList<int>>("reports");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("stopped") << QList<int>{ 0 } << false << "idle";
+    QTest::newRow("playing") << QList<int>{ 1 } << false << "playing";
+    QTest::newRow("paused") << QList<int>{ 2 } << true << "paused";
+    QTest::newRow("paused, then playing") << QList<int>{ 2, 1 } << false << "playing";
+    QTest::newRow("paused, then stopped") << QList<int>{ 2, 0 } << false << "idle";
+    QTest::newRow("unknown keeps paused") << QList<int>{ 2, 7 } << true << "paused";
+    QTest::newRow("unknown at rest") << QList<int>{ 7 } << false << "idle";
+}
+
+void TestPlayback::stateReports()
+{
+    QFETCH(QList<int>, reports);
+    QFETCH(bool, paused);
+    QFETCH(QString, word);
+
+    MpvController c;
+    Trail trail(&c);
+    QStringList expected;
+    for (int report : reports) {
+        QVERIFY(QMetaObject::invokeMethod(&c, "onStateChanged",
+                                          Q_ARG(QMediaPlayer::State, QMediaPlayer::State(report))));
+        expected << "pauseChanged" << "stateChanged" << "playerStateChanged";
+    }
+    QCOMPARE(c.isPaused(), paused);
+    QCOMPARE(c.state(), word);
+    QCOMPARE(trail.names, expected);
+    // The player's own state is read, not the reported one.
+    QCOMPARE(c.playerState(), int(QMediaPlayer::StoppedState));
+    QCOMPARE(takeLog().last(), "MpvController::onStateChanged -> " + debugQuoted(word));
+}
+
+void TestPlayback::mediaStatusReports_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("logLine");
+    QTest::addColumn<QStringList>("signalsEmitted");
+
+    const QByteArray prefix("MediaStatus changed: QMediaPlayer::");
+    QTest::newRow("unknown") << 0 << prefix + "UnknownMediaStatus" << QStringList();
+    QTest::newRow("no media") << 1 << prefix + "NoMedia" << QStringList();
+    QTest::newRow("loaded") << 3 << prefix + "LoadedMedia" << QStringList();
+    QTest::newRow("buffered") << 6 << prefix + "BufferedMedia" << QStringList();
+    QTest::newRow("end of media") << 7 << prefix + "EndOfMedia" << QStringList{ "endOfFile" };
+    QTest::newRow("invalid") << 8 << prefix + "InvalidMedia" << QStringList();
+    QTest::newRow("no enumerator") << 42 << prefix << QStringList();
+}
+
+void TestPlayback::mediaStatusReports()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, logLine);
+    QFETCH(QStringList, signalsEmitted);
+
+    MpvController c;
+    Trail trail(&c);
+    takeLog();
+    QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
+                                      Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::MediaStatus(status))));
+    QCOMPARE(takeLog(), QList<QByteArray>{ logLine });
+    QCOMPARE(trail.names, signalsEmitted);
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+}
+
+void TestPlayback::errorReportWithoutText()
+{
+    MpvController c;
+    Trail trail(&c);
+    takeLog();
+    QVERIFY(QMetaObject::invokeMethod(&c, "onError",
+                                      Q_ARG(QMediaPlayer::Error, QMediaPlayer::FormatError)));
+    QCOMPARE(takeLog(), QList<QByteArray>{ "MpvController error: QMediaPlayer::FormatError \"\"" });
+    QCOMPARE(trail.names, QStringList{ "mpvError" });
+    QCOMPARE(trail.errors, QStringList{ QString() });
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+}
+
+// ---- real playback ----------------------------------------------------------------
+
+void TestPlayback::playsToEnd_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *extension : { "mp3", "m4a", "aac", "ogg", "oga", "wav", "flac", "wma" })
+        QTest::newRow(extension) << QStringLiteral("tone.") + QLatin1String(extension);
+}
+
+void TestPlayback::playsToEnd()
+{
+    QFETCH(QString, file);
+
+    MpvController c;
+    Trail trail(&c);
+    m_monitor.reset();
+    takeLog();
+    // As the song list hands it over: a file URL.
+    c.loadFile(QUrl::fromLocalFile(audio(file)).toString());
+    QCOMPARE(trail.words.value(0), QStringLiteral("loading"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
+    QCOMPARE(c.player()->mediaStatus(), QMediaPlayer::EndOfMedia);
+    QTRY_COMPARE(c.state(), QStringLiteral("idle"));
+    QCOMPARE(trail.words, QStringList({ "loading", "playing", "idle" }));
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
+    QCOMPARE(trail.errors, QStringList());
+
+    QVERIFY2(qAbs(c.duration() - 1.0) < 0.1, qPrintable(QString::number(c.duration())));
+    QList<qint64> gapsMs;
+    for (int i = 1; i < trail.reportTimesMs.size(); ++i)
+        gapsMs << trail.reportTimesMs.at(i) - trail.reportTimesMs.at(i - 1);
+    QVERIFY2(gapsMs.size() >= 4, qPrintable(QString::number(gapsMs.size())));
+    const double typicalGapMs = median(gapsMs);
+    QVERIFY2(typicalGapMs > 100 && typicalGapMs < 200, qPrintable(QString::number(typicalGapMs)));
+
+    QTRY_VERIFY2(m_monitor.peak() > audibleLevel, "nothing reached the sink");
+
+    const QList<QByteArray> log = takeLog();
+    QVERIFY(log.contains("MpvController::onStateChanged -> \"playing\""));
+    QVERIFY(log.contains("MediaStatus changed: QMediaPlayer::EndOfMedia"));
+}
+
+void TestPlayback::togglePause_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("playerState");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("stopped") << "stop" << int(QMediaPlayer::PlayingState) << "playing";
+    QTest::newRow("playing") << "" << int(QMediaPlayer::PausedState) << "paused";
+    QTest::newRow("paused") << "pause" << int(QMediaPlayer::PlayingState) << "playing";
+}
+
+void TestPlayback::togglePause()
+{
+    QFETCH(QString, before);
+    QFETCH(int, playerState);
+    QFETCH(QString, word);
+
+    MpvController c;
+    playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // a plain path
+    if (before == QLatin1String("stop")) {
+        c.doStop();
+        QTRY_COMPARE(c.playerState(), int(QMediaPlayer::StoppedState));
+    } else if (before == QLatin1String("pause")) {
+        c.doPause();
+        QTRY_COMPARE(c.playerState(), int(QMediaPlayer::PausedState));
+    }
+
+    c.togglePause();
+    QTRY_COMPARE(c.playerState(), playerState);
+    QCOMPARE(c.state(), word);
+    QCOMPARE(c.isPaused(), playerState == int(QMediaPlayer::PausedState));
+}
+
+void TestPlayback::pauseResumeAndSeekWhilePlaying()
+{
+    MpvController c;
+    Trail trail(&c);
+    playUntilUnderway(c, QUrl::fromLocalFile(audio(QStringLiteral("low.wav"))).toString());
+    QCOMPARE(c.duration(), 6.0);
+
+    c.setPaused(true);
+    QTRY_COMPARE(c.state(), QStringLiteral("paused"));
+    QVERIFY(c.isPaused());
+    const double heldAt = c.position();
+    // A few report periods: a paused song must not move on.
+    QTest::qWait(3 * MpvController::positionReportMs);
+    QVERIFY2(qAbs(c.position() - heldAt) < 0.05, qPrintable(QString::number(c.position())));
+
+    c.setPaused(false);
+    QTRY_COMPARE(c.state(), QStringLiteral("playing"));
+    QVERIFY(!c.isPaused());
+    QTRY_VERIFY(c.position() > heldAt + 0.1);
+
+    c.doPause();
+    QTRY_VERIFY(c.isPaused());
+    c.play();
+    QTRY_VERIFY(!c.isPaused());
+
+    // Near the end: only a real jump gets there within the timeout.
+    c.seek(5.5);
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() >= 5.5, seekLandTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, seekLandTimeoutMs);
+    QTRY_COMPARE(c.state(), QStringLiteral("idle"));
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
+    QCOMPARE(trail.errors, QStringList());
+}
+
+// ---- media that cannot be played -------------------------------------------------
+
+void TestPlayback::unplayableFile_data()
+{
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("random bytes") << audio(QStringLiteral("corrupt.mp3"));
+    QTest::newRow("empty") << audio(QStringLiteral("empty.mp3"));
+    QTest::newRow("unreadable") << m_scratch.filePath(QStringLiteral("unreadable.mp3"));
+    QTest::newRow("missing") << m_scratch.filePath(QStringLiteral("missing.mp3"));
+}
+
+void TestPlayback::unplayableFile()
+{
+    QFETCH(QString, file);
+    if (file.endsWith(QLatin1String("unreadable.mp3")) && !QFile::exists(file))
+        QVERIFY(makeUnopenableFile(file));
+
+    MpvController c;
+    Trail trail(&c);
+    takeLog();
+    c.loadFile(QUrl::fromLocalFile(file).toString());
+    QTRY_COMPARE(trail.errors.size(), 1);
+    const QString text = trail.errors.first();
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(text, c.player()->errorString());
+    QTRY_COMPARE(c.player()->mediaStatus(), QMediaPlayer::InvalidMedia);
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+    const QByteArray warning = "MpvController error: QMediaPlayer::"
+            + errorName(c.player()->error()) + ' ' + debugQuoted(text);
+    QVERIFY2(takeLog().contains(warning), warning.constData());
+
+    // The same controller still plays the next song, and only that song ends.
+    c.loadFile(audio(QStringLiteral("short.wav")));
+    QTRY_COMPARE_WITH_TIMEOUT(c.player()->mediaStatus(), QMediaPlayer::EndOfMedia, songEndTimeoutMs);
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
+    QCOMPARE(trail.errors.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPlayback)
+#include "tst_playback.moc"
