@@ -175,20 +175,20 @@ void paintGround(QImage *target, const ScreenGeometry &g)
 
     const QPointF below(g.imageSize.width() / 2.0, g.cycleMode.centre.y());
     QRadialGradient warm(below, g.imageSize.width() * 0.6);
-    warm.setColorAt(0, withAlpha(groundWarm, 0.8));
+    warm.setColorAt(0, withAlpha(groundWarm, 0.55));
     warm.setColorAt(1, withAlpha(groundWarm, 0));
     p.fillRect(all, warm);
     p.end();
 
-    // A faint grain keeps the long gradients from banding.
-    SeededRandom grain(5);
+    // An ordered dither of one level keeps the long dark gradients from
+    // banding, and unlike random grain it costs the PNG little.
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     for (int y = 0; y < target->height(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(target->scanLine(y));
         for (int x = 0; x < target->width(); ++x) {
-            const int d = int(std::floor(grain.range(-1.5, 2.5)));
+            const int d = bayer[y % 4][x % 4] >= 8 ? 1 : 0;
             const QRgb c = row[x];
-            row[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255),
-                          qBound(0, qBlue(c) + d, 255));
+            row[x] = qRgb(std::min(255, qRed(c) + d), std::min(255, qGreen(c) + d), std::min(255, qBlue(c) + d));
         }
     }
 }
@@ -472,15 +472,17 @@ void paintRepeatSymbol(QPainter *p)
     const double a = qDegreesToRadians(toDeg);
     const QPointF along(std::cos(a), std::sin(a));       // clockwise tangent at this bearing
     const QPointF outward(std::sin(a), -std::cos(a));
-    p->drawLine(head, head - along * 11 + outward * 7);
-    p->drawLine(head, head - along * 11 - outward * 7);
+    QPolygonF arrow;
+    arrow << head + along * 8 << head - along * 5 + outward * 8 << head - along * 5 - outward * 8;
+    p->setPen(QPen(goldLight, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(goldLight);
+    p->drawPolygon(arrow);
     p->setPen(Qt::NoPen);
     p->setBrush(goldLight);
     p->drawEllipse(c, 5.2, 5.2);
 }
 
-// A heart outline with a warm glow inside; the window sets its own heart glyph
-// over it, which this one frames.
+// A gold heart; the window sets its own, darker heart glyph over it.
 void paintFavouriteSymbol(QPainter *p)
 {
     const QPointF c(0, 0);
@@ -492,9 +494,9 @@ void paintFavouriteSymbol(QPainter *p)
     heart.cubicTo(c + QPointF(-s * 0.9, -s * 0.95), c + QPointF(-s * 0.15, -s * 1.0), c + QPointF(0, -s * 0.45));
     heart.cubicTo(c + QPointF(s * 0.15, -s * 1.0), c + QPointF(s * 0.9, -s * 0.95), c + QPointF(s * 1.0, -s * 0.4));
     heart.cubicTo(c + QPointF(s * 1.1, s * 0.05), c + QPointF(s * 0.6, s * 0.45), c + QPointF(0, s * 0.95));
-    QRadialGradient warmth(c, size * 0.7);
-    warmth.setColorAt(0, withAlpha(goldMid, 0.55));
-    warmth.setColorAt(1, withAlpha(goldDeep, 0.35));
+    QRadialGradient warmth(c + QPointF(-size * 0.15, -size * 0.2), size * 0.75);
+    warmth.setColorAt(0, withAlpha(goldMid, 0.95));
+    warmth.setColorAt(1, withAlpha(goldDeep, 0.9));
     p->setPen(symbolPen());
     p->setBrush(warmth);
     p->drawPath(heart);
