@@ -7,18 +7,23 @@
 #include <QVariantMap>
 
 namespace SongScan {
-const QStringList extensions = {
-    QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("ogg"),
-    QStringLiteral("oga"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("wma")
-};
-const QString pinnedTraditional = QStringLiteral("各個國家有各個國家個國歌.mp3");
-const QString pinnedSimplified = QStringLiteral("各个国家有各个国家的国歌.mp3");
-const QString systemAudioDir = QStringLiteral("/usr/share/orbiloop/audio");
+const QStringList &extensions()
+{
+    static const QStringList list = {
+        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("ogg"),
+        QStringLiteral("oga"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("wma")
+    };
+    return list;
+}
+
+QString pinnedTraditional() { return QStringLiteral("各個國家有各個國家個國歌.mp3"); }
+QString pinnedSimplified() { return QStringLiteral("各个国家有各个国家的国歌.mp3"); }
+QString systemAudioDir() { return QStringLiteral("/usr/share/orbiloop/audio"); }
 
 bool hasAcceptedExtension(const QString &fileName)
 {
     // Only the last suffix counts, in any case: "a.txt.mp3" yes, "a.mp3.txt" no.
-    return extensions.contains(QFileInfo(fileName).suffix().toLower());
+    return extensions().contains(QFileInfo(fileName).suffix().toLower());
 }
 }
 
@@ -50,8 +55,8 @@ QString chooseAudioDir()
     const QString fromEnv = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO_DIR"));
     if (!fromEnv.isEmpty() && QFileInfo(fromEnv).isDir())
         return fromEnv;
-    if (QFileInfo(SongScan::systemAudioDir).isDir())
-        return SongScan::systemAudioDir;
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        return SongScan::systemAudioDir();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
 }
 
@@ -77,7 +82,7 @@ QVariantList findSongs()
     const QFileInfoList entries = QDir(dir).entryInfoList(QStringList(), QDir::Files, QDir::Name);
 
     QString pinned;
-    for (const QString &name : { SongScan::pinnedTraditional, SongScan::pinnedSimplified }) {
+    for (const QString &name : { SongScan::pinnedTraditional(), SongScan::pinnedSimplified() }) {
         const QString candidate = dir + QLatin1Char('/') + name;
         if (QFileInfo::exists(candidate)) {
             pinned = candidate;
@@ -91,7 +96,7 @@ QVariantList findSongs()
     if (!pinned.isEmpty()) {
         const QFileInfo pinnedInfo(pinned);
         pinnedAbsolute = cleanAbsolutePath(pinnedInfo);
-        pinnedIsTraditional = pinnedInfo.fileName() == SongScan::pinnedTraditional;
+        pinnedIsTraditional = pinnedInfo.fileName() == SongScan::pinnedTraditional();
         if (isPlayableFile(pinnedInfo))
             songs.append(songEntry(pinnedInfo));
     }
@@ -101,7 +106,7 @@ QVariantList findSongs()
         if (!pinned.isEmpty() && cleanAbsolutePath(entry) == pinnedAbsolute)
             continue;
         // With both spellings present only the traditional one is offered.
-        if (pinnedIsTraditional && entry.fileName() == SongScan::pinnedSimplified)
+        if (pinnedIsTraditional && entry.fileName() == SongScan::pinnedSimplified())
             continue;
         if (isPlayableFile(entry))
             songs.append(songEntry(entry));

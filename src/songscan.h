@@ -6,11 +6,11 @@
 
 namespace SongScan {
 // The accepted extensions, lower case, in their canonical order.
-extern const QStringList extensions;
+const QStringList &extensions();
 // The pinned song's two spellings: traditional first, then simplified.
-extern const QString pinnedTraditional;
-extern const QString pinnedSimplified;
-extern const QString systemAudioDir;
+QString pinnedTraditional();
+QString pinnedSimplified();
+QString systemAudioDir();
 
 bool hasAcceptedExtension(const QString &fileName);
 }

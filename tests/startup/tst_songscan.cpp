@@ -1,0 +1,263 @@
+#include "songscan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The scan reads two environment variables and the file system; every case
+// builds a fresh directory from a small layout language:
+//   "name"             an empty regular file
+//   "dir:name"         a subdirectory
+//   "link:name>target" a symbolic link (target relative to the directory)
+//   "fifo:name"        a named pipe
+// Paths in the environment columns may use $DIR (the audio directory) and
+// $OUT (a sibling directory outside it).
+class TestSongScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void scan_data();
+    void scan();
+    void entryText_data();
+    void entryText();
+    void extensionTest_data();
+    void extensionTest();
+    void fallsBackBesideTheExecutable();
+
+private:
+    void build(const QString &dir, const QStringList &layout);
+    QString expand(QString text) const;
+
+    QTemporaryDir m_root;
+    QString m_dir;
+    QString m_out;
+};
+
+
+void TestSongScan::init()
+{
+    QVERIFY(m_root.isValid());
+    m_dir = m_root.path() + QStringLiteral("/music");
+    m_out = m_root.path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(m_dir));
+    QVERIFY(QDir().mkpath(m_out));
+    qunsetenv("ORBILOOP_AUDIO");
+    qunsetenv("ORBILOOP_AUDIO_DIR");
+}
+
+void TestSongScan::cleanup()
+{
+    QDir(m_dir).removeRecursively();
+    QDir(m_out).removeRecursively();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+}
+
+QString TestSongScan::expand(QString text) const
+{
+    return text.replace(QLatin1String("$DIR"), m_dir).replace(QLatin1String("$OUT"), m_out);
+}
+
+void TestSongScan::build(const QString &dir, const QStringList &layout)
+{
+    for (const QString &item : layout) {
+        const QString kind = item.section(QLatin1Char(':'), 0, 0);
+        const QString rest = item.section(QLatin1Char(':'), 1);
+        if (item.startsWith(QLatin1String("dir:"))) {
+            QVERIFY(QDir(dir).mkpath(rest));
+        } else if (item.startsWith(QLatin1String("link:"))) {
+            const QString name = rest.section(QLatin1Char('>'), 0, 0);
+            const QString target = rest.section(QLatin1Char('>'), 1);
+            QVERIFY(QFile::link(target, dir + QLatin1Char('/') + name));
+        } else if (item.startsWith(QLatin1String("fifo:"))) {
+            QCOMPARE(::mkfifo(QFile::encodeName(dir + QLatin1Char('/') + rest).constData(), 0644), 0);
+        } else {
+            Q_UNUSED(kind);
+            QFile file(dir + QLatin1Char('/') + item);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(item));
+        }
+    }
+}
+
+void TestSongScan::scan_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("audioDir");   // ORBILOOP_AUDIO_DIR, "" = unset
+    QTest::addColumn<QString>("audioFile");  // ORBILOOP_AUDIO, "" = unset
+    QTest::addColumn<QStringList>("expected"); // file paths, $DIR/$OUT expanded
+
+    const QString d = QStringLiteral("$DIR");
+    const QString trad = SongScan::pinnedTraditional();
+    const QString simp = SongScan::pinnedSimplified();
+
+    QTest::newRow("sorted by code unit, non-audio and subdirectories left out")
+        << QStringList{"b.mp3", "A.ogg", "c.txt", "dir:d.mp3", "10.wav", "Zed.flac", "中文.mp3", "a.MP3"}
+        << d << QString()
+        << QStringList{"$DIR/10.wav", "$DIR/A.ogg", "$DIR/Zed.flac", "$DIR/a.MP3", "$DIR/b.mp3", "$DIR/中文.mp3"};
+    QTest::newRow("hidden files are skipped")
+        << QStringList{".x.mp3", "y.mp3", ".hidden.flac"} << d << QString()
+        << QStringList{"$DIR/y.mp3"};
+    QTest::newRow("links listed under their own name, broken ones and pipes not")
+        << QStringList{"real.wav", "link:alias.mp3>real.wav", "link:broken.mp3>gone.mp3", "fifo:pipe.mp3",
+                       "dir:sub", "link:subdir.mp3>sub"}
+        << d << QString()
+        << QStringList{"$DIR/alias.mp3", "$DIR/real.wav"};
+    QTest::newRow("empty directory gives an empty list, no fallback")
+        << QStringList() << d << QString() << QStringList();
+    QTest::newRow("directory of non-audio files only")
+        << QStringList{"notes.txt", "cover.jpg", "mp3", "x."} << d << QString() << QStringList();
+
+    QTest::newRow("both pinned spellings: traditional first, simplified dropped")
+        << QStringList{"a.mp3", simp, trad, "z.mp3"} << d << QString()
+        << QStringList{"$DIR/" + trad, "$DIR/a.mp3", "$DIR/z.mp3"};
+    QTest::newRow("only the simplified pinned song: first, not repeated")
+        << QStringList{"a.mp3", simp, "z.mp3"} << d << QString()
+        << QStringList{"$DIR/" + simp, "$DIR/a.mp3", "$DIR/z.mp3"};
+    QTest::newRow("pinned song once with doubled separators")
+        << QStringList{"a.mp3", trad} << QStringLiteral("$DIR//") << QString()
+        << QStringList{"$DIR/" + trad, "$DIR/a.mp3"};
+    QTest::newRow("pinned song once with a relative directory")
+        << QStringList{"a.mp3", trad} << QStringLiteral("music/./") << QString()
+        << QStringList{"$DIR/" + trad, "$DIR/a.mp3"};
+    QTest::newRow("a pinned name that is a directory is not offered")
+        << QStringList{"dir:" + trad, "a.mp3"} << d << QString() << QStringList{"$DIR/a.mp3"};
+
+    QTest::newRow("single file inside the directory")
+        << QStringList{"x.wav", "y.mp3", trad} << d << QStringLiteral("$DIR/x.wav")
+        << QStringList{"$DIR/x.wav"};
+    QTest::newRow("single file outside the directory")
+        << QStringList{"y.mp3"} << d << QStringLiteral("$OUT/outside.flac")
+        << QStringList{"$OUT/outside.flac"};
+    QTest::newRow("single file naming a directory gives nothing")
+        << QStringList{"y.mp3"} << d << QStringLiteral("$OUT") << QStringList();
+    QTest::newRow("single file with another extension gives nothing")
+        << QStringList{"y.mp3"} << d << QStringLiteral("$OUT/doc.pdf") << QStringList();
+    QTest::newRow("single file that does not exist is ignored")
+        << QStringList{"y.mp3"} << d << QStringLiteral("$OUT/missing.mp3") << QStringList{"$DIR/y.mp3"};
+}
+
+void TestSongScan::scan()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, audioDir);
+    QFETCH(QString, audioFile);
+    QFETCH(QStringList, expected);
+
+    build(m_dir, layout);
+    for (const QString &name : { QStringLiteral("outside.flac"), QStringLiteral("doc.pdf") }) {
+        QFile file(m_out + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QDir::setCurrent(m_root.path());
+    if (!audioDir.isEmpty())
+        qputenv("ORBILOOP_AUDIO_DIR", QFile::encodeName(expand(audioDir)));
+    if (!audioFile.isEmpty())
+        qputenv("ORBILOOP_AUDIO", QFile::encodeName(expand(audioFile)));
+
+    QStringList paths;
+    for (const QVariant &song : findSongs())
+        paths << song.toMap().value(QStringLiteral("path")).toString();
+    QStringList expectedPaths;
+    for (const QString &path : expected)
+        expectedPaths << expand(path);
+    QCOMPARE(paths, expectedPaths);
+}
+
+void TestSongScan::entryText_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("urlTail"); // after "file://" + the directory
+
+    QTest::newRow("plain") << "song.mp3" << "song" << "/song.mp3";
+    QTest::newRow("dots in the name") << "Live.2019.mp3" << "Live.2019" << "/Live.2019.mp3";
+    QTest::newRow("spaces stay readable") << "my song.ogg" << "my song" << "/my song.ogg";
+    QTest::newRow("percent is encoded") << "100%.wav" << "100%" << "/100%25.wav";
+    QTest::newRow("hash is encoded") << "track #1.flac" << "track #1" << "/track %231.flac";
+    QTest::newRow("question mark is encoded") << "why?.m4a" << "why?" << "/why%3F.m4a";
+    QTest::newRow("CJK stays readable") << "生瓜蛋子.mp3" << "生瓜蛋子" << "/生瓜蛋子.mp3";
+    QTest::newRow("all at once") << "a b%#?中.aac" << "a b%#?中" << "/a b%25%23%3F中.aac";
+}
+
+void TestSongScan::entryText()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+    QFETCH(QString, urlTail);
+
+    build(m_dir, { fileName });
+    // A relative, untidy directory still yields a clean absolute path.
+    QDir::setCurrent(m_root.path());
+    qputenv("ORBILOOP_AUDIO_DIR", "./music/../music");
+
+    const QVariantList songs = findSongs();
+    QCOMPARE(songs.size(), 1);
+    const QVariantMap song = songs.first().toMap();
+    QCOMPARE(song.keys(), (QStringList{"path", "title", "url"}));
+    QCOMPARE(song.value("title").toString(), title);
+    QCOMPARE(song.value("path").toString(), m_dir + QLatin1Char('/') + fileName);
+    QCOMPARE(song.value("url").toString(), QStringLiteral("file://") + m_dir + urlTail);
+    // The controller parses it back to the very same file.
+    QCOMPARE(QUrl(song.value("url").toString(), QUrl::TolerantMode).toLocalFile(),
+             m_dir + QLatin1Char('/') + fileName);
+}
+
+void TestSongScan::extensionTest_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("accepted");
+
+    for (const QString &ext : SongScan::extensions()) {
+        QTest::addRow("%s", qPrintable(ext)) << ("x." + ext) << true;
+        QTest::addRow("%s upper", qPrintable(ext)) << ("x." + ext.toUpper()) << true;
+    }
+    QTest::newRow("mixed case") << "Song.Flac" << true;
+    QTest::newRow("last suffix counts") << "a.txt.mp3" << true;
+    QTest::newRow("earlier suffix does not") << "a.mp3.txt" << false;
+    QTest::newRow("no dot") << "mp3" << false;
+    QTest::newRow("trailing dot") << "x." << false;
+    QTest::newRow("near miss") << "x.mp4" << false;
+    QTest::newRow("suffix longer") << "x.mp33" << false;
+}
+
+void TestSongScan::extensionTest()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, accepted);
+    QCOMPARE(SongScan::hasAcceptedExtension(fileName), accepted);
+}
+
+void TestSongScan::fallsBackBesideTheExecutable()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
+    QVERIFY(QDir().mkpath(beside));
+    build(beside, { "beside.mp3" });
+    build(m_out, { "single.mp3" });
+
+    // A missing directory, or a regular file, in the variable counts as unset.
+    for (const QString &value : { m_root.path() + "/missing", m_out + "/single.mp3", QString() }) {
+        qputenv("ORBILOOP_AUDIO_DIR", QFile::encodeName(value));
+        const QVariantList songs = findSongs();
+        QCOMPARE(songs.size(), 1);
+        QCOMPARE(songs.first().toMap().value("title").toString(), QStringLiteral("beside"));
+    }
+
+    // With no directory at all even a valid single file gives nothing.
+    QDir(beside).removeRecursively();
+    qunsetenv("ORBILOOP_AUDIO_DIR");
+    qputenv("ORBILOOP_AUDIO", QFile::encodeName(m_out + "/single.mp3"));
+    QCOMPARE(findSongs().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSongScan)
+#include "tst_songscan.moc"
