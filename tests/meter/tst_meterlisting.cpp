@@ -1,0 +1,156 @@
+#include "fakepulse.h"
+#include "pulselevels.h"
+
+#include <QtTest>
+
+// Which monitor sources the meter captures, and how it runs the listing,
+// against a fake pactl and parec.
+class TestMeterListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listing_data();
+    void listing();
+    void secondStartMakesNoSecondListing();
+    void listingFinishingAfterStopIsIgnored();
+    void missingPactlIsRetriedSilently();
+};
+
+namespace {
+
+// Ends every listing, so that once its parec runs the whole listing was judged.
+const QByteArray sentinelLine = "99\tsink.sentinel.monitor\tmodule-null-sink.c\ts16le 2ch 48000Hz\tIDLE\n";
+
+// A literal with NUL bytes inside, all of it but the terminator.
+template <int N>
+QByteArray withNul(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+} // namespace
+
+void TestMeterListing::listing_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QStringList>("captured");
+
+    QTest::newRow("a real pactl line")
+        << QByteArray("0\tsink.primary_output.monitor\tmodule-null-sink.c\ts16le 2ch 48000Hz\tRUNNING\n")
+        << QStringList{"sink.primary_output.monitor"};
+    QTest::newRow("one field only") << QByteArray("sink.a.monitor\n") << QStringList();
+    QTest::newRow("second field judged alone")
+        << QByteArray("sink.a.monitor\tsource.x\n7\tsink.b.monitor\tsink.c.monitor\n")
+        << QStringList{"sink.b.monitor"};
+    QTest::newRow("two fields are enough") << QByteArray("x\tsink.a.monitor\n") << QStringList{"sink.a.monitor"};
+    QTest::newRow("trimmed before judging and passing on")
+        << QByteArray("1\t  sink.a.monitor \t\n2\t\tsink.b.monitor\n3\tsink.c.monitor\r\n")
+        << QStringList{"sink.a.monitor", "sink.c.monitor"};
+    QTest::newRow("case of prefix and suffix")
+        << QByteArray("1\tSink.a.monitor\n2\tsink.b.Monitor\n3\tSINK.C.MONITOR\n") << QStringList();
+    QTest::newRow("not a sink monitor")
+        << QByteArray("1\talsa_output.speaker.monitor\n2\tsource.sink.a.monitor\n3\tsink.a\n"
+                      "4\tsink.a.monitor.x\n5\tsinks.a.monitor\n")
+        << QStringList();
+    QTest::newRow("null sink") << QByteArray("1\tsink.null.monitor\n2\t sink.null.monitor \n") << QStringList();
+    QTest::newRow("listed twice, captured once")
+        << QByteArray("1\tsink.a.monitor\n2\tsink.b.monitor\n3\t sink.a.monitor\n")
+        << QStringList{"sink.a.monitor", "sink.b.monitor"};
+    QTest::newRow("NUL ends the name")
+        << withNul("1\tsink.a.monitor\0trailing junk\tx\n2\tsink.b\0.monitor\n")
+        << QStringList{"sink.a.monitor"};
+    QTest::newRow("UTF-8 name")
+        << QByteArray("1\tsink.k\xc3\xbc" "che.monitor\n") << QStringList{QString::fromUtf8("sink.k\xc3\xbc" "che.monitor")};
+    QTest::newRow("nothing usable") << QByteArray("\n\n\t\n\xff\xfe\n") << QStringList();
+}
+
+void TestMeterListing::listing()
+{
+    QFETCH(QByteArray, listing);
+    QFETCH(QStringList, captured);
+    FakePulse fake;
+    QVERIFY(fake.isValid());
+    fake.setListing(listing + sentinelLine);
+
+    PulseLevels meter;
+    QTRY_VERIFY(meter.isActive());
+    captured << QStringLiteral("sink.sentinel.monitor");
+    QCOMPARE(capturedSources(&meter), captured);
+    for (QProcess *proc : captureProcesses(&meter)) {
+        QCOMPARE(proc->program(), QStringLiteral("parec"));
+        QCOMPARE(proc->arguments(), (QStringList{"-d", proc->arguments().value(1), "--format=s16le",
+                                                 "--rate=48000", "--channels=2"}));
+    }
+}
+
+void TestMeterListing::secondStartMakesNoSecondListing()
+{
+    FakePulse fake;
+    fake.setListing("1\tsink.a.monitor\n");
+    fake.setListingDelay(0.4);
+
+    PulseLevels meter;
+    QProcess *listing = listingProcess(&meter);
+    QVERIFY(listing);
+    meter.start();
+    meter.start();
+    QTRY_VERIFY(meter.isActive());
+    QCOMPARE(fake.listingRuns(), 1);
+    QCOMPARE(capturedSources(&meter), QStringList{"sink.a.monitor"});
+
+    // A start() between listings lists at once, reusing the one process; a
+    // listing that names only captured sources starts nothing.
+    meter.start();
+    QTRY_COMPARE(fake.listingRuns(), 2);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    QCOMPARE(listingProcess(&meter), listing);
+    QCOMPARE(meter.findChildren<QProcess *>().size(), 2);
+    QCOMPARE(fake.capturePids().size(), 1);
+}
+
+void TestMeterListing::listingFinishingAfterStopIsIgnored()
+{
+    FakePulse fake;
+    fake.setListing("1\tsink.a.monitor\n");
+    fake.setListingDelay(0.3);
+
+    PulseLevels meter;
+    QSignalSpy activeSpy(&meter, &PulseLevels::activeChanged);
+    meter.stop();
+    QProcess *listing = listingProcess(&meter);
+    QVERIFY(listing);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    QCOMPARE(fake.listingRuns(), 1);
+    QVERIFY(captureProcesses(&meter).isEmpty());
+    QVERIFY(!meter.isActive());
+    QCOMPARE(activeSpy.count(), 0);
+
+    // start() brings back listing and capture at once.
+    meter.start();
+    QTRY_VERIFY(meter.isActive());
+    QCOMPARE(capturedSources(&meter), QStringList{"sink.a.monitor"});
+}
+
+void TestMeterListing::missingPactlIsRetriedSilently()
+{
+    FakePulse fake(FakePulse::NoTools);
+    fake.setListing("1\tsink.a.monitor\n");
+    MessageCapture messages;
+
+    PulseLevels meter;
+    QProcess *listing = listingProcess(&meter);
+    QVERIFY(listing);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    QVERIFY(!meter.isActive());
+
+    // Once the tools turn up, the next tick of the 3 s timer finds the source.
+    fake.installListing();
+    fake.installCapture();
+    QTRY_VERIFY_WITH_TIMEOUT(meter.isActive(), 4000);
+    QCOMPARE(fake.listingRuns(), 1);
+    QCOMPARE(messages.messages(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestMeterListing)
+#include "tst_meterlisting.moc"
