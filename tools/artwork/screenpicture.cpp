@@ -1,6 +1,7 @@
 #include "screenpicture.h"
 
 #include "painting.h"
+#include "palette.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -21,9 +22,6 @@ const QColor bandDark(0x0b, 0x10, 0x13);
 const QColor bandLift(0x12, 0x1b, 0x20);
 const QColor buttonFace(0x10, 0x15, 0x19);
 const QColor buttonShadow(0x06, 0x08, 0x0a);
-const QColor goldMid(0xe3, 0xb9, 0x59);
-const QColor goldLight(0xf0, 0xd4, 0x88);
-const QColor goldDeep(0x8a, 0x6d, 0x2f);
 const QColor cyanCore(0x3e, 0xd6, 0xe6);
 const QColor cyanEdge(0x17, 0x9f, 0xb6);
 const QColor cyanGlow(0x1f, 0xb8, 0xcf);
@@ -47,12 +45,6 @@ const double sliderToDeg = 171;
 const double sliderWidth = 6.5;
 const double sliderKnob = 9;
 const double clusterGapDeg = 12;      // bars closer than this in bearing form one sign
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
 
 // ---- geometry of the ring, derived from the bar table -----------------------
 // Bearings are degrees clockwise from straight up, the way one reads a dial.
@@ -213,9 +205,9 @@ void paintInnerScale(QPainter *p, const Ring &ring)
 {
     const double scaleRadius = ring.discRadius + 30;
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(withAlpha(goldMid, 0.55), hairline));
+    p->setPen(QPen(withAlpha(Gold::mid, 0.55), hairline));
     p->drawEllipse(ring.centre, scaleRadius, scaleRadius);
-    p->setPen(QPen(withAlpha(goldMid, 0.28), hairline));
+    p->setPen(QPen(withAlpha(Gold::mid, 0.28), hairline));
     p->drawEllipse(ring.centre, ring.innerRadius - 2 * companionGap, ring.innerRadius - 2 * companionGap);
 
     const int ticks = 120;
@@ -224,14 +216,14 @@ void paintInnerScale(QPainter *p, const Ring &ring)
         const bool major = i % 10 == 0;
         const bool middle = i % 5 == 0;
         const double length = major ? 16 : middle ? 10 : 6;
-        p->setPen(QPen(withAlpha(goldMid, major ? 0.75 : middle ? 0.45 : 0.28), major ? 2.0 : hairline,
+        p->setPen(QPen(withAlpha(Gold::mid, major ? 0.75 : middle ? 0.45 : 0.28), major ? 2.0 : hairline,
                        Qt::SolidLine, Qt::RoundCap));
         p->drawLine(onBearing(ring.centre, scaleRadius + 4, bearing),
                     onBearing(ring.centre, scaleRadius + 4 + length, bearing));
     }
     // Twelve small diamonds where the segments begin.
     p->setPen(Qt::NoPen);
-    p->setBrush(withAlpha(goldMid, 0.6));
+    p->setBrush(withAlpha(Gold::mid, 0.6));
     for (double bearing : ring.dividerBearings) {
         const QPointF c = onBearing(ring.centre, ring.innerRadius - 2 * companionGap, bearing);
         p->save();
@@ -272,26 +264,26 @@ void paintBand(QPainter *p, const Ring &ring)
 void paintBandEdges(QPainter *p, const Ring &ring)
 {
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(goldMid, ringLine));
+    p->setPen(QPen(Gold::mid, ringLine));
     p->drawEllipse(ring.centre, ring.innerRadius, ring.innerRadius);
-    p->setPen(QPen(withAlpha(goldMid, 0.45), hairline));
+    p->setPen(QPen(withAlpha(Gold::mid, 0.45), hairline));
     p->drawEllipse(ring.centre, ring.innerRadius + companionGap, ring.innerRadius + companionGap);
 
     // The outer edge, open at the top for the pause button and cut at the bottom.
     const double topGap = ring.topGapHalfDeg;
     const double rightFrom = topGap, rightTo = 180 - bottomCutDeg;
     const double leftFrom = 180 + bottomCutDeg, leftTo = 360 - topGap;
-    p->setPen(QPen(goldMid, ringLine, Qt::SolidLine, Qt::RoundCap));
+    p->setPen(QPen(Gold::mid, ringLine, Qt::SolidLine, Qt::RoundCap));
     p->drawPath(arcPath(ring.centre, ring.outerRadius, rightFrom, rightTo));
     p->drawPath(arcPath(ring.centre, ring.outerRadius, leftFrom, leftTo));
     const double companion = ring.outerRadius - companionGap;
-    p->setPen(QPen(withAlpha(goldMid, 0.45), hairline, Qt::SolidLine, Qt::RoundCap));
+    p->setPen(QPen(withAlpha(Gold::mid, 0.45), hairline, Qt::SolidLine, Qt::RoundCap));
     p->drawPath(arcPath(ring.centre, companion, rightFrom + 1.5, rightTo - 1.5));
     p->drawPath(arcPath(ring.centre, companion, leftFrom + 1.5, leftTo - 1.5));
 
     // Small knobs finish the edge where it opens.
     p->setPen(Qt::NoPen);
-    p->setBrush(goldMid);
+    p->setBrush(Gold::mid);
     for (double end : {rightFrom, rightTo, leftFrom, leftTo})
         p->drawEllipse(onBearing(ring.centre, ring.outerRadius, end), 4.2, 4.2);
 }
@@ -299,11 +291,11 @@ void paintBandEdges(QPainter *p, const Ring &ring)
 void paintDividers(QPainter *p, const Ring &ring)
 {
     for (double bearing : ring.dividerBearings) {
-        p->setPen(QPen(goldMid, 2.0, Qt::SolidLine, Qt::FlatCap));
+        p->setPen(QPen(Gold::mid, 2.0, Qt::SolidLine, Qt::FlatCap));
         p->drawLine(onBearing(ring.centre, ring.innerRadius, bearing),
                     onBearing(ring.centre, ring.outerRadius, bearing));
         p->setPen(Qt::NoPen);
-        p->setBrush(goldLight);
+        p->setBrush(Gold::light);
         p->drawEllipse(onBearing(ring.centre, (ring.innerRadius + ring.outerRadius) / 2, bearing), 3.2, 3.2);
     }
 }
@@ -313,15 +305,15 @@ void paintPauseSocket(QPainter *p, const ScreenGeometry &g)
 {
     const double socket = g.pause.side / 2 + pauseSocketGap;
     QRadialGradient glow(g.pause.centre, socket + 18);
-    glow.setColorAt(socket / (socket + 18) - 0.05, withAlpha(goldMid, 0.22));
-    glow.setColorAt(1, withAlpha(goldMid, 0));
+    glow.setColorAt(socket / (socket + 18) - 0.05, withAlpha(Gold::mid, 0.22));
+    glow.setColorAt(1, withAlpha(Gold::mid, 0));
     p->setPen(Qt::NoPen);
     p->setBrush(glow);
     p->drawEllipse(g.pause.centre, socket + 18, socket + 18);
     p->setBrush(groundBlack);
     p->drawEllipse(g.pause.centre, socket, socket);
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(withAlpha(goldMid, 0.8), hairline * 1.5));
+    p->setPen(QPen(withAlpha(Gold::mid, 0.8), hairline * 1.5));
     p->drawEllipse(g.pause.centre, socket, socket);
 }
 
@@ -329,17 +321,17 @@ void paintPauseSocket(QPainter *p, const ScreenGeometry &g)
 void paintBottomSlider(QPainter *p, const Ring &ring)
 {
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(withAlpha(goldDeep, 0.8), sliderWidth / 2, Qt::SolidLine, Qt::RoundCap));
+    p->setPen(QPen(withAlpha(Gold::deep, 0.8), sliderWidth / 2, Qt::SolidLine, Qt::RoundCap));
     p->drawPath(arcPath(ring.centre, ring.outerRadius, 180 - bottomCutDeg + 4, sliderToDeg));
-    p->setPen(QPen(goldMid, sliderWidth, Qt::SolidLine, Qt::RoundCap));
+    p->setPen(QPen(Gold::mid, sliderWidth, Qt::SolidLine, Qt::RoundCap));
     p->drawPath(arcPath(ring.centre, ring.outerRadius, sliderToDeg, sliderFromDeg));
 
     const QPointF knob = onBearing(ring.centre, ring.outerRadius, sliderToDeg);
     QRadialGradient metal(knob + QPointF(-3, -3), sliderKnob * 1.4);
-    metal.setColorAt(0, QColor(0xff, 0xf3, 0xc8));
-    metal.setColorAt(0.5, goldLight);
-    metal.setColorAt(1, goldMid);
-    p->setPen(QPen(goldDeep, 1.2));
+    metal.setColorAt(0, Gold::shine);
+    metal.setColorAt(0.5, Gold::light);
+    metal.setColorAt(1, Gold::mid);
+    p->setPen(QPen(Gold::deep, 1.2));
     p->setBrush(metal);
     p->drawEllipse(knob, sliderKnob, sliderKnob);
 }
@@ -396,15 +388,15 @@ void paintButtonFace(QPainter *p, const QPointF &c, double radius)
     p->drawEllipse(c, radius, radius);
 
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(goldMid, ringLine));
+    p->setPen(QPen(Gold::mid, ringLine));
     p->drawEllipse(c, radius, radius);
-    p->setPen(QPen(withAlpha(goldMid, 0.4), hairline));
+    p->setPen(QPen(withAlpha(Gold::mid, 0.4), hairline));
     p->drawEllipse(c, radius - companionGap + 1, radius - companionGap + 1);
 }
 
 QPen symbolPen()
 {
-    return QPen(goldLight, symbolLine, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(Gold::light, symbolLine, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 // An arrow pointing left; its shaft runs through the centre.
@@ -422,7 +414,7 @@ void paintBackSymbol(QPainter *p)
 void paintMenuSymbol(QPainter *p)
 {
     p->setPen(Qt::NoPen);
-    p->setBrush(goldLight);
+    p->setBrush(Gold::light);
     for (double dx : {-15.0, 0.0, 15.0})
         p->drawEllipse(QPointF(dx, 0), 4.6, 4.6);
 }
@@ -434,8 +426,8 @@ void paintSkipSymbol(QPainter *p, int direction)
     const QPointF c(0, 0);
     QPolygonF triangle;
     triangle << c + QPointF(d * 16, 0) << c + QPointF(-d * 13, -16) << c + QPointF(-d * 13, 16);
-    p->setPen(QPen(goldLight, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->setBrush(goldLight);
+    p->setPen(QPen(Gold::light, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Gold::light);
     p->drawPolygon(triangle);
     p->drawRoundedRect(QRectF(c.x() + d * 18 - 2.6, c.y() - 16, 5.2, 32), 2, 2);
 }
@@ -447,8 +439,8 @@ void paintVolumeSymbol(QPainter *p)
     QPolygonF speaker;
     speaker << c + QPointF(-24, -8) << c + QPointF(-13, -8) << c + QPointF(3, -20)
             << c + QPointF(3, 20) << c + QPointF(-13, 8) << c + QPointF(-24, 8);
-    p->setPen(QPen(goldLight, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->setBrush(goldLight);
+    p->setPen(QPen(Gold::light, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Gold::light);
     p->drawPolygon(speaker);
     p->setPen(symbolPen());
     p->setBrush(Qt::NoBrush);
@@ -474,11 +466,11 @@ void paintRepeatSymbol(QPainter *p)
     const QPointF outward(std::sin(a), -std::cos(a));
     QPolygonF arrow;
     arrow << head + along * 8 << head - along * 5 + outward * 8 << head - along * 5 - outward * 8;
-    p->setPen(QPen(goldLight, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->setBrush(goldLight);
+    p->setPen(QPen(Gold::light, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Gold::light);
     p->drawPolygon(arrow);
     p->setPen(Qt::NoPen);
-    p->setBrush(goldLight);
+    p->setBrush(Gold::light);
     p->drawEllipse(c, 5.2, 5.2);
 }
 
@@ -495,8 +487,8 @@ void paintFavouriteSymbol(QPainter *p)
     heart.cubicTo(c + QPointF(s * 0.15, -s * 1.0), c + QPointF(s * 0.9, -s * 0.95), c + QPointF(s * 1.0, -s * 0.4));
     heart.cubicTo(c + QPointF(s * 1.1, s * 0.05), c + QPointF(s * 0.6, s * 0.45), c + QPointF(0, s * 0.95));
     QRadialGradient warmth(c + QPointF(-size * 0.15, -size * 0.2), size * 0.75);
-    warmth.setColorAt(0, withAlpha(goldMid, 0.95));
-    warmth.setColorAt(1, withAlpha(goldDeep, 0.9));
+    warmth.setColorAt(0, withAlpha(Gold::mid, 0.95));
+    warmth.setColorAt(1, withAlpha(Gold::deep, 0.9));
     p->setPen(symbolPen());
     p->setBrush(warmth);
     p->drawPath(heart);

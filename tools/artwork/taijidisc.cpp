@@ -1,6 +1,7 @@
 #include "taijidisc.h"
 
 #include "painting.h"
+#include "palette.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>
@@ -20,10 +21,6 @@ const QColor inkBlack(0x14, 0x16, 0x1a);
 const QColor nightCentre(0x1f, 0x28, 0x36);
 const QColor nightEdge(0x05, 0x07, 0x0b);
 const QColor nightMist(0x8c, 0xa3, 0xb8);
-const QColor goldDeep(0x8c, 0x68, 0x26);
-const QColor goldMid(0xe3, 0xb9, 0x59);
-const QColor goldLight(0xf0, 0xd4, 0x88);
-const QColor goldShine(0xff, 0xf3, 0xc8);
 
 // ---- proportions, as fractions of the disc radius --------------------------
 const double rimWidth = 0.028;       // the gold rim
@@ -227,10 +224,8 @@ void paintMist(QImage *target, double v, double thickness, double opacity, const
     {
         QPainter p(&layer);
         QLinearGradient band(at(0, v - thickness), at(0, v + thickness));
-        QColor clear = paperLight;
-        clear.setAlphaF(0);
-        QColor dense = paperLight;
-        dense.setAlphaF(opacity);
+        const QColor clear = withAlpha(paperLight, 0);
+        const QColor dense = withAlpha(paperLight, opacity);
         band.setColorAt(0, clear);
         band.setColorAt(0.5, dense);
         band.setColorAt(1, clear);
@@ -244,8 +239,7 @@ void paintMist(QImage *target, double v, double thickness, double opacity, const
 // A fan of needles, the way a brush draws a pine's foliage.
 void paintNeedleCluster(QPainter *p, const QPointF &at, double size, double tilt, SeededRandom *random)
 {
-    QColor mass = inkBlack;
-    mass.setAlphaF(0.4);
+    const QColor mass = withAlpha(inkBlack, 0.4);
     p->setPen(Qt::NoPen);
     p->setBrush(mass);
     p->save();
@@ -254,8 +248,7 @@ void paintNeedleCluster(QPainter *p, const QPointF &at, double size, double tilt
     p->drawPie(QRectF(-size, -size * 0.55, 2 * size, size * 1.1), 0, 180 * 16);
     p->restore();
 
-    QColor needle = inkBlack;
-    needle.setAlphaF(0.85);
+    const QColor needle = withAlpha(inkBlack, 0.85);
     p->setPen(QPen(needle, 1.3, Qt::SolidLine, Qt::RoundCap));
     const int needles = 19;
     for (int i = 0; i < needles; ++i) {
@@ -287,8 +280,7 @@ void paintPine(QPainter *p, const Pine &pine)
     for (int i = 0; i < steps; ++i) {
         const double t0 = double(i) / steps;
         const double t1 = double(i + 1) / steps;
-        QColor bark = inkBlack;
-        bark.setAlphaF(0.9);
+        const QColor bark = withAlpha(inkBlack, 0.9);
         p->setPen(QPen(bark, height * 0.055 * (1.0 - 0.75 * t0), Qt::SolidLine, Qt::RoundCap));
         p->drawLine(trunkAt(t0), trunkAt(t1));
     }
@@ -301,8 +293,7 @@ void paintPine(QPainter *p, const Pine &pine)
         const double reach = height * (0.34 - 0.2 * t) * random.range(0.85, 1.15);
         const QPointF from = trunkAt(t);
         const QPointF to = from + QPointF(side * reach, -reach * random.range(0.05, 0.25));
-        QColor limb = inkBlack;
-        limb.setAlphaF(0.85);
+        const QColor limb = withAlpha(inkBlack, 0.85);
         p->setPen(QPen(limb, height * 0.018, Qt::SolidLine, Qt::RoundCap));
         p->drawLine(from, to);
         const double size = height * (0.16 - 0.06 * t);
@@ -320,8 +311,7 @@ void paintPavilion(QPainter *p, const QPointF &foot, double width)
     p->save();
     p->translate(at(foot.x(), foot.y()));
     p->setPen(Qt::NoPen);
-    QColor ink = inkBlack;
-    ink.setAlphaF(0.92);
+    const QColor ink = withAlpha(inkBlack, 0.92);
     p->setBrush(ink);
 
     p->drawRect(QRectF(-46 * u, -7 * u, 92 * u, 7 * u));            // platform
@@ -350,8 +340,7 @@ void paintRipples(QPainter *p)
     struct Ripple { double u, v, length; };
     const Ripple ripples[] = {{-0.62, 0.80, 0.16}, {-0.52, 0.845, 0.10}, {-0.70, 0.87, 0.12},
                               {-0.58, 0.91, 0.08}};
-    QColor ink = inkBlack;
-    ink.setAlphaF(0.35);
+    const QColor ink = withAlpha(inkBlack, 0.35);
     p->setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap));
     for (const Ripple &r : ripples)
         p->drawLine(at(r.u - r.length / 2, r.v), at(r.u + r.length / 2, r.v));
@@ -361,8 +350,7 @@ void paintBirds(QPainter *p)
 {
     struct Bird { double u, v, size; };
     const Bird birds[] = {{-0.12, -0.34, 14}, {-0.03, -0.29, 10}, {-0.18, -0.26, 8}};
-    QColor ink = inkBlack;
-    ink.setAlphaF(0.75);
+    const QColor ink = withAlpha(inkBlack, 0.75);
     p->setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
     p->setBrush(Qt::NoBrush);
     for (const Bird &b : birds) {
@@ -433,8 +421,7 @@ void paintInkBleed(QImage *target)
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor ink = inkBlack;
-        ink.setAlphaF(0.45);
+        const QColor ink = withAlpha(inkBlack, 0.45);
         p.strokePath(dividingCurve(), QPen(ink, 14));
     }
     layer = softened(layer, 10);
@@ -472,24 +459,22 @@ void paintGoldDot(QImage *target)
     p.setPen(Qt::NoPen);
 
     QRadialGradient glow(c, r * 2.6);
-    QColor warm = goldMid;
-    warm.setAlphaF(0.32);
-    QColor none = goldMid;
-    none.setAlphaF(0);
+    const QColor warm = withAlpha(Gold::mid, 0.32);
+    const QColor none = withAlpha(Gold::mid, 0);
     glow.setColorAt(0.35, warm);
     glow.setColorAt(1, none);
     p.setBrush(glow);
     p.drawEllipse(c, r * 2.6, r * 2.6);
 
     QRadialGradient metal(c + QPointF(-r * 0.35, -r * 0.4), r * 1.3);
-    metal.setColorAt(0, goldShine);
-    metal.setColorAt(0.35, goldLight);
-    metal.setColorAt(0.75, goldMid);
-    metal.setColorAt(1, goldDeep);
+    metal.setColorAt(0, Gold::shine);
+    metal.setColorAt(0.35, Gold::light);
+    metal.setColorAt(0.75, Gold::mid);
+    metal.setColorAt(1, Gold::deep);
     p.setBrush(metal);
     p.drawEllipse(c, r, r);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(goldDeep, 2));
+    p.setPen(QPen(Gold::deep, 2));
     p.drawEllipse(c, r - 1, r - 1);
 }
 
@@ -508,8 +493,8 @@ void paintRim(QImage *target)
     p.drawEllipse(centre, inner, inner);
 
     QConicalGradient metal(centre, 60);
-    const QColor stops[] = {goldDeep, goldLight, goldMid, goldShine, goldDeep, goldMid, goldLight,
-                            goldDeep};
+    const QColor stops[] = {Gold::deep, Gold::light, Gold::mid, Gold::shine, Gold::deep, Gold::mid, Gold::light,
+                            Gold::deep};
     const int count = int(sizeof stops / sizeof stops[0]);
     for (int i = 0; i < count; ++i)
         metal.setColorAt(double(i) / (count - 1), stops[i]);
@@ -520,8 +505,7 @@ void paintRim(QImage *target)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(0x3a, 0x2b, 0x10), 2));
     p.drawEllipse(centre, inner, inner);
-    QColor shine = goldShine;
-    shine.setAlphaF(0.55);
+    const QColor shine = withAlpha(Gold::shine, 0.55);
     p.setPen(QPen(shine, 1.5));
     p.drawEllipse(centre, R - 3, R - 3);
 }
@@ -564,11 +548,11 @@ QImage paintIcon(const QImage &disc, int side)
                 scaled);
 
     QConicalGradient metal(box.center(), 60);
-    metal.setColorAt(0, goldDeep);
-    metal.setColorAt(0.25, goldShine);
-    metal.setColorAt(0.5, goldMid);
-    metal.setColorAt(0.75, goldLight);
-    metal.setColorAt(1, goldDeep);
+    metal.setColorAt(0, Gold::deep);
+    metal.setColorAt(0.25, Gold::shine);
+    metal.setColorAt(0.5, Gold::mid);
+    metal.setColorAt(0.75, Gold::light);
+    metal.setColorAt(1, Gold::deep);
     p.setPen(QPen(QBrush(metal), ringWidth));
     p.setBrush(Qt::NoBrush);
     const double ringRadius = box.width() / 2 - ringWidth / 2;
