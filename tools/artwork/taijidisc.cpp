@@ -154,6 +154,7 @@ struct MountainRange
     double strength;        // ink density at the ridge
     double jaggedness;      // ridge roughness, disc units
     quint32 seed;
+    double density = 1.0;   // above 1 the wash stays solid further down
 };
 
 // One peak's height above the range's base at u (0 outside it), roughened.
@@ -204,7 +205,7 @@ QImage paintRange(const MountainRange &range, const QSize &size)
                 const double blotch = blotches.fractal(x / 55.0, y / 40.0, 3) - 0.5;
                 const double wash = std::pow(1 - depth, 1.8) * (0.72 + 0.4 * streak + 0.5 * blotch) * shade
                                     + ridgeLine;
-                const double alpha = range.strength * qBound(0.0, wash, 1.0) * edge;
+                const double alpha = range.strength * qBound(0.0, wash * range.density, 1.0) * edge;
                 QRgb *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
                 const QRgb over = inkPixel(range.ink, alpha);
                 const int keep = 255 - qAlpha(over);
@@ -236,26 +237,28 @@ void paintMist(QImage *target, double v, double thickness, double opacity, const
 }
 
 // ---- pines, pavilion, birds ------------------------------------------------
-// A fan of needles, the way a brush draws a pine's foliage.
+// A fan of needles over a soft mass, the way a brush draws a pine's foliage.
 void paintNeedleCluster(QPainter *p, const QPointF &at, double size, double tilt, SeededRandom *random)
 {
-    const QColor mass = withAlpha(inkBlack, 0.4);
-    p->setPen(Qt::NoPen);
-    p->setBrush(mass);
     p->save();
     p->translate(at);
     p->rotate(tilt);
-    p->drawPie(QRectF(-size, -size * 0.55, 2 * size, size * 1.1), 0, 180 * 16);
-    p->restore();
+    p->setPen(Qt::NoPen);
+    p->setBrush(withAlpha(inkBlack, 0.28));
+    p->drawEllipse(QPointF(0, -size * 0.12), size * 0.95, size * 0.32);
+    p->setBrush(withAlpha(inkBlack, 0.22));
+    p->drawEllipse(QPointF(random->around(0, size * 0.2), -size * 0.2), size * 0.7, size * 0.26);
 
-    const QColor needle = withAlpha(inkBlack, 0.85);
-    p->setPen(QPen(needle, 1.3, Qt::SolidLine, Qt::RoundCap));
-    const int needles = 19;
+    const int needles = 23;
     for (int i = 0; i < needles; ++i) {
-        const double a = qDegreesToRadians(tilt + 190 + 160.0 * i / (needles - 1) + random->around(0, 4));
-        const double length = size * random->range(0.9, 1.25);
-        p->drawLine(at, at + QPointF(std::cos(a) * length, std::sin(a) * length * 0.6));
+        const double a = qDegreesToRadians(188 + 164.0 * i / (needles - 1) + random->around(0, 5));
+        const double length = size * random->range(0.75, 1.2);
+        const QPointF root(random->around(0, size * 0.12), random->around(0, size * 0.05));
+        p->setPen(QPen(withAlpha(inkBlack, random->range(0.6, 0.95)), random->range(1.0, 1.6),
+                       Qt::SolidLine, Qt::RoundCap));
+        p->drawLine(root, root + QPointF(std::cos(a) * length, std::sin(a) * length * 0.5));
     }
+    p->restore();
 }
 
 struct Pine
@@ -384,7 +387,7 @@ void paintLandscape(QImage *target)
                                 {-0.05, 0.20, 0.2}, {-0.74, 0.36, 0.16}},
                                0.30, 0.34, QColor(0x3c, 0x44, 0x4d), 0.7, 0.07, 202};
     const MountainRange near{{{-0.80, 0.46, 0.36, 0.35}, {-1.0, 0.52, 0.2, 0.8}},
-                             0.72, 0.6, QColor(0x1c, 0x20, 0x25), 0.95, 0.05, 303};
+                             0.72, 0.6, QColor(0x1c, 0x20, 0x25), 0.95, 0.05, 303, 1.7};
 
     paintRangeWithin(target, far, pale);
     paintMist(target, 0.06, 0.14, 0.8, pale);
@@ -445,6 +448,20 @@ void paintInkDot(QImage *target)
         p.setBrush(ink);
         p.drawEllipse(c, r, r);
     }
+    // A faint wash spreads round it, as ink does in damp paper.
+    QImage wash = transparentLayer(target->size());
+    {
+        QPainter p(&wash);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient spread(c, r * 2.3);
+        spread.setColorAt(0.4, withAlpha(inkBlack, 0.16));
+        spread.setColorAt(1, withAlpha(inkBlack, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(spread);
+        p.drawEllipse(c, r * 2.3, r * 2.3);
+    }
+    keepInside(&wash, paleHalf());
+    composite(target, wash);
     QImage halo = softened(layer, 8);
     composite(target, halo, 0.5);
     composite(target, layer);
