@@ -73,10 +73,16 @@ bool ScreenGeometry::load(const QString &geometryJsPath, QString *error)
         }
         *n.spot = hotSpot(spot);
     }
-    favouriteGlyph = hotSpot(global.property(QStringLiteral("favouriteGlyph")));
+    // Without a glyph of its own the favourite heart sits on its hot spot.
+    const QJSValue glyph = global.property(QStringLiteral("favouriteGlyph"));
+    favouriteGlyph = glyph.isObject() ? hotSpot(glyph) : favourite;
 
     this->bars.clear();
     const int rows = bars.property(QStringLiteral("length")).toInt();
+    if (rows < 1) {
+        *error = QStringLiteral("%1: the bars table is empty").arg(geometryJsPath);
+        return false;
+    }
     for (int i = 0; i < rows; ++i) {
         const QJSValue row = bars.property(quint32(i));
         TrigramBar bar;
