@@ -15,8 +15,8 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
     pulseaudio pulseaudio-utils
-    # a CJK font so the Chinese texts render
-    fonts-wqy-microhei
+    # a CJK font so the Chinese texts render, and the symbol glyphs (♡ ⏸ ▶ ♫)
+    fonts-wqy-microhei fonts-dejavu-core fonts-symbola
     # tests and demo: generated audio, an X server, screenshots
     sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick
 )
