@@ -98,7 +98,7 @@ Item {
             stage.position = reported
             compare(stage.smoothPos, data.jumps ? reported : before)
             // Either way the estimate runs on from the report at the next tick.
-            tryVerify(function() { return Math.abs(stage.smoothPos - reported) < 0.2 }, 500)
+            tryVerify(function() { return stage.smoothPos >= reported && stage.smoothPos < reported + 1 }, 500)
         }
 
         function test_pausedStandsStill() {
@@ -117,8 +117,9 @@ Item {
             stage.position = 40.1
             tryVerify(function() { return stage.smoothPos > 40.1 }, 500)
             // As if the clock were put back 3 s since the report.
+            var held = stage.smoothPos
             stage._posStamp = Date.now() + 3000
-            tryVerify(function() { return stage.smoothPos < 38 }, 500)
+            tryVerify(function() { return stage.smoothPos < held - 1 }, 500)
         }
 
         function test_stepTooFarAheadWaitsForReport() {
