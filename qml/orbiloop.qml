@@ -1,37 +1,839 @@
 import QtQuick 2.6
 import Sailfish.Silica 1.0
 import orbi.loop 1.0
+import "Geometry.js" as Geometry
 
 ApplicationWindow {
     id: app
+    visible: true
     allowedOrientations: Orientation.All
 
-    MpvController { id: mpv }
-    PulseLevels { id: pulseLevels }
+    // Sizes that do not follow the frame scale with the window's height.
+    property real s: height > 0 ? height / 960.0 : 1.0
+    property var lyricLines: []
+    property int lyricEvery: 8
+    property int currentSongIndex: -1
+    property string currentSongTitle: ""
+
+    // Songs that failed to start one after another; a good start clears it.
+    // When every song in the list has failed, the queue stops moving on.
+    property int _failedInRow: 0
+    property bool _loadFailed: false
+
+    // ---- time, songs and lyrics ------------------------------------------
+
+    function twoDigits(n) {
+        return (n < 10 ? "0" : "") + n;
+    }
+
+    function fmtTime(sec) {
+        if (typeof sec !== "number" || !(sec > 0) || !isFinite(sec))
+            return "00:00";
+        return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
+    }
+
+    function loadSong(index) {
+        if (typeof index !== "number" || index !== Math.floor(index)
+                || index < 0 || index >= songs.length)
+            return;
+        var entry = songs[index];
+        currentSongIndex = index;
+        currentSongTitle = String(entry.title);
+        lyricLines = lyricsForSong(currentSongTitle);
+        _loadFailed = false;
+        console.log("Taolune loading: " + entry.path);
+        mpv.loadFile(String(entry.url));
+    }
+
+    function playPrevious() {
+        var n = songs.length;
+        if (n > 0)
+            loadSong((currentSongIndex - 1 + n) % n);
+    }
+
+    function playNext() {
+        var n = songs.length;
+        if (n > 0)
+            loadSong((currentSongIndex + 1) % n);
+    }
+
+    // The queue repeats without end; a single song starts over.
+    function songEnded() {
+        if (songs.length > 1)
+            playNext();
+        else if (mpv.duration > 0) {
+            mpv.seek(0);
+            mpv.play();
+        }
+    }
+
+    function songFailed() {
+        if (_loadFailed)
+            return; // one song, one step on, however many errors it reports
+        _loadFailed = true;
+        _failedInRow += 1;
+        if (_failedInRow < songs.length)
+            skipFailedSong.restart();
+        else if (_failedInRow === songs.length)
+            console.log("Taolune: none of the " + songs.length + " songs could be played; stopped");
+    }
+
+    function songStarted() {
+        _failedInRow = 0;
+    }
+
+    // Words of our own, one line per sung phrase of the title song.
+    readonly property var _titleSongLines: [
+        { time: 17.00, text: "青皮的瓜挂在老藤上" },
+        { time: 20.65, text: "太阳一晒就想往外闯" },
+        { time: 24.30, text: "背着半袋干粮出了庄" },
+        { time: 27.95, text: "不知道前路有多长" },
+        { time: 31.60, text: "人家笑我是生瓜蛋子" },
+        { time: 35.25, text: "说话做事都不够稳当" },
+        { time: 38.90, text: "摔了一跤拍拍土站起" },
+        { time: 42.55, text: "笑着把脚步迈得更响" },
+        { time: 46.20, text: "风吹过田埂吹过山岗" },
+        { time: 49.85, text: "吹得心里头亮堂堂" },
+        { time: 53.50, text: "甜不甜要等秋天来尝" },
+        { time: 57.15, text: "熟不熟让日子去商量" },
+        { time: 60.80, text: "我就是个生瓜蛋子" },
+        { time: 64.45, text: "青涩里也有一股子香" },
+        { time: 68.10, text: "今天跌跌撞撞往前走" },
+        { time: 71.75, text: "明天也能长成好模样" }
+    ]
+    readonly property int _fallbackLineCount: 30
+
+    function lyricsForSong(title) {
+        var lines = [];
+        var i;
+        if (title === "生瓜蛋子") {
+            for (i = 0; i < _titleSongLines.length; ++i)
+                lines.push({ time: _titleSongLines[i].time, text: _titleSongLines[i].text });
+            return lines;
+        }
+        for (i = 0; i < _fallbackLineCount; ++i)
+            lines.push({ time: i * lyricEvery, text: title });
+        return lines;
+    }
+
+    function currentLyricIndex(position) {
+        var current = -1;
+        for (var i = 0; i < lyricLines.length; ++i) {
+            if (lyricLines[i].time > position)
+                break;
+            current = i;
+        }
+        return current;
+    }
+
+    // ---- playback and the meter ----------------------------------------
+
+    MpvController {
+        id: mpv
+        objectName: "mpv"
+        onEndOfFile: app.songEnded()
+        // Errors are not shown; a song that cannot play is passed over.
+        onMpvError: app.songFailed()
+        onPositionChanged: if (mpv.position > 0) app.songStarted()
+        onDurationChanged: if (mpv.duration > 0) app.songStarted()
+    }
+
+    PulseLevels {
+        id: pulseLevels
+        objectName: "pulseLevels"
+    }
+
+    // Moving on is deferred so that a failing song is never replaced from
+    // inside the player's own error report.
+    Timer {
+        id: skipFailedSong
+        interval: 0
+        onTriggered: app.songEnded()
+    }
 
     cover: Component {
         CoverBackground {
             Label {
+                objectName: "coverTitle"
                 anchors.centerIn: parent
-                text: songs.length > 0 ? songs[0].title : ""
+                width: parent.width - 24
+                text: app.currentSongTitle
+                color: "white"
+                font.pixelSize: Theme.fontSizeMedium
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                truncationMode: TruncationMode.Fade
             }
             CoverActionList {
                 CoverAction {
-                    iconSource: mpv.isPaused ? "image://theme/icon-cover-play" : "image://theme/icon-cover-pause"
+                    iconSource: mpv.isPaused ? "image://theme/icon-cover-play"
+                                             : "image://theme/icon-cover-pause"
                     onTriggered: mpv.togglePause()
                 }
             }
         }
     }
 
-    Rectangle { anchors.fill: parent; color: "black" }
-
     Component.onCompleted: {
-        if (songs.length > 0) {
-            console.log("Taolune loading: " + songs[0].path)
-            mpv.loadFile(String(songs[0].url))
-        } else {
-            console.log("Taolune: audio directory is empty")
+        if (songs.length > 0)
+            loadSong(0);
+        else
+            console.log("Taolune: audio directory is empty");
+    }
+
+    // ---- the player screen ---------------------------------------------
+
+    FrostedBackground {}
+
+    Item {
+        id: replicaView
+        objectName: "replicaView"
+        anchors.fill: parent
+        clip: true
+
+        property bool showQueue: false
+        property bool showVol: false
+        property bool showMode: false
+        property real topBarH: Math.max(0, (height - replicaBg.height) / 2)
+        property real bottomBarH: Math.max(0, (height - replicaBg.height) / 2)
+
+        // Letterbox bars taller than this hold the brand title and the lyrics.
+        readonly property real barLayoutMinPx: 20
+        readonly property bool topBarLayout: topBarH > barLayoutMinPx
+        readonly property bool barLayout: bottomBarH > barLayoutMinPx
+
+        Rectangle {
+            anchors.fill: parent
+            color: "#000000"
+        }
+
+        // The picture of the whole player; its size comes from the constants
+        // so that the layout is complete before the picture has arrived.
+        Image {
+            id: replicaBg
+            objectName: "replicaBg"
+            readonly property real iw: Geometry.imageWidth
+            readonly property real ih: Geometry.imageHeight
+            width: replicaView.width
+            height: width * ih / iw
+            anchors.centerIn: parent
+            source: "trigram-recolored2.png"
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+
+            // Shorthands: W, H and the top-left corner of a box centred on a
+            // point given in fractions of the frame.
+            readonly property real fw: width
+            readonly property real fh: height
+            function leftFor(fx, boxWidth) { return fx * fw - boxWidth / 2; }
+            function topFor(fy, boxHeight) { return fy * fh - boxHeight / 2; }
+
+            Image {
+                id: taijiDisc
+                objectName: "taijiDisc"
+                property real rr: Geometry.dialRadius(replicaBg.fw)
+                width: 2 * rr
+                height: width
+                x: replicaBg.leftFor(Geometry.dial.cx, width)
+                y: replicaBg.topFor(Geometry.dial.cy, height)
+                source: "taiji-disc.png"
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                cache: true
+                transformOrigin: Item.Center
+
+                NumberAnimation on rotation {
+                    from: 0
+                    to: 360
+                    duration: 16000
+                    loops: Animation.Infinite
+                    running: !mpv.isPaused
+                }
+            }
+
+            Canvas {
+                id: rhythmOverlay
+                objectName: "rhythmOverlay"
+                anchors.fill: parent
+                renderTarget: Canvas.Image
+
+                // x (W), y (H), length (W), angle (degrees), group, band
+                property var bars: Geometry.bars
+                readonly property real minLevel: 0.03
+
+                function bandLevel(b) {
+                    if (b === 0)
+                        return pulseLevels.lowLevel;
+                    if (b === 1)
+                        return pulseLevels.midLevel;
+                    return pulseLevels.highLevel;
+                }
+
+                function lineWidthFor(w) {
+                    return Math.max(3, w * 0.013);
+                }
+
+                // Brighter, greener and more opaque as the level rises.
+                function strokeStyleFor(v) {
+                    return "rgba(" + Math.round(27 + v * 228) + "," + Math.round(111 + v * 137) + ","
+                            + Math.round(125 + v * 99) + "," + v.toFixed(2) + ")";
+                }
+
+                function paintBars(ctx, w, h, levelOf) {
+                    ctx.clearRect(0, 0, w, h);
+                    ctx.lineCap = "round";
+                    ctx.lineWidth = lineWidthFor(w);
+                    for (var i = 0; i < bars.length; ++i) {
+                        var bar = bars[i];
+                        var v = levelOf(bar[5]);
+                        if (v < minLevel)
+                            continue;
+                        var a = bar[3] * Math.PI / 180;
+                        var hl = bar[2] * w * 0.5;
+                        var cx = bar[0] * w;
+                        var cy = bar[1] * h;
+                        var dx = Math.cos(a) * hl;
+                        var dy = Math.sin(a) * hl;
+                        ctx.strokeStyle = strokeStyleFor(v);
+                        ctx.beginPath();
+                        ctx.moveTo(cx - dx, cy - dy);
+                        ctx.lineTo(cx + dx, cy + dy);
+                        ctx.stroke();
+                    }
+                }
+
+                onPaint: paintBars(getContext("2d"), width, height, bandLevel)
+            }
+
+            Connections {
+                target: pulseLevels
+                onLevelsChanged: rhythmOverlay.requestPaint()
+            }
+
+            Text {
+                objectName: "brandTitle"
+                width: 0.80 * replicaBg.fw
+                x: (replicaBg.fw - width) / 2
+                y: replicaView.topBarLayout
+                   ? -replicaView.topBarH + (replicaView.topBarH - paintedHeight) / 2
+                   : 0.026 * replicaBg.fh
+                text: "Taolune"
+                font.bold: true
+                font.pixelSize: replicaView.topBarLayout
+                                ? Math.min(0.075 * replicaBg.fw, 0.62 * replicaView.topBarH)
+                                : 0.075 * replicaBg.fw
+                color: "#f0d488"
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+            }
+
+            Text {
+                id: songTitle
+                objectName: "songTitle"
+                width: 0.70 * replicaBg.fw
+                x: (replicaBg.fw - width) / 2
+                y: 0.066 * replicaBg.fh
+                text: app.currentSongTitle
+                font.bold: true
+                font.pixelSize: 0.068 * replicaBg.fw
+                color: "#f0d488"
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+            }
+
+            Text {
+                objectName: "subtitle"
+                width: 0.70 * replicaBg.fw
+                x: (replicaBg.fw - width) / 2
+                y: 0.066 * replicaBg.fh + 0.068 * replicaBg.fw * 1.15
+                text: "本地单曲"
+                font.pixelSize: 0.048 * replicaBg.fw
+                color: "#b9c6d4"
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+            }
+
+            // Painted buttons without an action yet still take their presses.
+            Item {
+                objectName: "backHotSpot"
+                width: Geometry.controls.back.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.back.x, width)
+                y: replicaBg.topFor(Geometry.controls.back.y, height)
+                MouseArea { anchors.fill: parent }
+            }
+
+            Item {
+                objectName: "menuHotSpot"
+                width: Geometry.controls.menu.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.menu.x, width)
+                y: replicaBg.topFor(Geometry.controls.menu.y, height)
+                MouseArea { anchors.fill: parent }
+            }
+
+            // Above the seek band, which they lie in.
+            Item {
+                objectName: "previousHotSpot"
+                z: 5
+                width: Geometry.controls.previous.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.previous.x, width)
+                y: replicaBg.topFor(Geometry.controls.previous.y, height)
+                MouseArea { anchors.fill: parent; onClicked: app.playPrevious() }
+            }
+
+            Item {
+                objectName: "nextHotSpot"
+                z: 5
+                width: Geometry.controls.next.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.next.x, width)
+                y: replicaBg.topFor(Geometry.controls.next.y, height)
+                MouseArea { anchors.fill: parent; onClicked: app.playNext() }
+            }
+
+            Rectangle {
+                id: rpPauseBtn
+                objectName: "rpPauseBtn"
+                width: Geometry.controls.pause.side * replicaBg.fw
+                height: width
+                radius: width / 2
+                x: replicaBg.leftFor(Geometry.controls.pause.x, width)
+                y: replicaBg.topFor(Geometry.controls.pause.y, height)
+                color: "#ff000000"
+                border.color: "#e3b959"
+                border.width: 2
+
+                Text {
+                    objectName: "pauseGlyph"
+                    anchors.centerIn: parent
+                    text: mpv.isPaused ? "▶" : "⏸"
+                    font.pixelSize: 0.45 * rpPauseBtn.width
+                    color: "#e3b959"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+
+                MouseArea { anchors.fill: parent; onClicked: mpv.togglePause() }
+            }
+
+            Item {
+                objectName: "volumeHotSpot"
+                width: Geometry.controls.volume.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.volume.x, width)
+                y: replicaBg.topFor(Geometry.controls.volume.y, height)
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        replicaView.showVol = !replicaView.showVol;
+                        volHideTimer.restart();
+                    }
+                }
+            }
+
+            Rectangle {
+                id: volPopup
+                objectName: "volPopup"
+                x: 0.0226 * replicaBg.fw
+                y: 0.779 * replicaBg.fh
+                width: 0.34 * replicaBg.fw
+                height: 0.062 * replicaBg.fh
+                radius: 8 * app.s
+                visible: replicaView.showVol
+                color: "#e6000000"
+                border.color: "#e3b959"
+                border.width: 1
+
+                Text {
+                    id: volLabel
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8 * app.s
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "音量"
+                    font.pixelSize: 12 * app.s
+                    color: "#e3b959"
+                }
+
+                Text {
+                    objectName: "volumeValue"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8 * app.s
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: String(Math.round(mpv.volume))
+                    font.pixelSize: 12 * app.s
+                    color: "#e3b959"
+                }
+
+                Rectangle {
+                    id: volPopBar
+                    objectName: "volPopBar"
+                    x: volLabel.x + volLabel.width + 8 * app.s
+                    width: volPopup.width - 40 * app.s - x
+                    height: 6 * app.s
+                    anchors.verticalCenter: parent.verticalCenter
+                    radius: 3
+                    color: "#55ffffff"
+
+                    Rectangle {
+                        objectName: "volumeFill"
+                        width: volPopBar.width * mpv.volume / 150
+                        height: parent.height
+                        radius: 3
+                        color: "#e3b959"
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        function setVolumeAt(x) {
+                            var p = Math.max(0, Math.min(1, x / volPopBar.width));
+                            mpv.setVolume(Math.floor(p * 150 + 0.5));
+                            volHideTimer.restart();
+                        }
+                        onPositionChanged: setVolumeAt(mouse.x)
+                        onClicked: setVolumeAt(mouse.x)
+                    }
+                }
+
+                Timer {
+                    id: volHideTimer
+                    objectName: "volHideTimer"
+                    interval: 4000
+                    onTriggered: replicaView.showVol = false
+                }
+            }
+
+            Item {
+                objectName: "cycleModeHotSpot"
+                width: Geometry.controls.cycleMode.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.cycleMode.x, width)
+                y: replicaBg.topFor(Geometry.controls.cycleMode.y, height)
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        replicaView.showMode = true;
+                        modeHideTimer.restart();
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "cycleModeHint"
+                width: modeText.paintedWidth + 32 * app.s
+                height: 30 * app.s
+                radius: 8 * app.s
+                x: 0.5 * replicaBg.fw - width / 2
+                y: 0.788 * replicaBg.fh
+                visible: replicaView.showMode
+                color: "#e6000000"
+                border.color: "#e3b959"
+                border.width: 1
+
+                Text {
+                    id: modeText
+                    anchors.centerIn: parent
+                    text: "单曲循环"
+                    font.pixelSize: 14 * app.s
+                    color: "#f0d488"
+                }
+
+                Timer {
+                    id: modeHideTimer
+                    interval: 2000
+                    onTriggered: replicaView.showMode = false
+                }
+            }
+
+            Text {
+                objectName: "favouriteGlyph"
+                width: Geometry.favouriteGlyph.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.favouriteGlyph.x, width)
+                y: replicaBg.topFor(Geometry.favouriteGlyph.y, height)
+                text: "♡"
+                font.pixelSize: 0.060 * replicaBg.fw
+                color: "#8a6d2f"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+
+            Item {
+                objectName: "favouriteHotSpot"
+                width: Geometry.controls.favourite.side * replicaBg.fw
+                height: width
+                x: replicaBg.leftFor(Geometry.controls.favourite.x, width)
+                y: replicaBg.topFor(Geometry.controls.favourite.y, height)
+                MouseArea { anchors.fill: parent }
+            }
+
+            // The ring shows the played part of the song and a knob at the
+            // current point; progress runs anticlockwise from the start angle.
+            Canvas {
+                id: progressArc
+                objectName: "progressArc"
+                anchors.fill: parent
+                renderTarget: Canvas.Image
+
+                // Below this the played arc would be a dot under the knob.
+                readonly property real minArcFraction: 0.003
+
+                function playedFraction(position, duration) {
+                    if (!(duration > 0))
+                        return 0;
+                    return Math.max(0, Math.min(1, position / duration));
+                }
+
+                function paintRing(ctx, w, h, p) {
+                    var cx = Geometry.dial.cx * w;
+                    var cy = Geometry.dial.cy * h;
+                    var r = Geometry.dialRadius(w);
+                    var a0 = Geometry.dial.startDeg * Math.PI / 180;
+                    var a = a0 - p * 2 * Math.PI;
+                    ctx.clearRect(0, 0, w, h);
+                    ctx.lineCap = "round";
+
+                    ctx.strokeStyle = "#5a4a22";
+                    ctx.lineWidth = Math.max(2, 0.006 * w);
+                    ctx.beginPath();
+                    ctx.arc(cx, cy, r, 0, 2 * Math.PI, false);
+                    ctx.stroke();
+
+                    if (p > minArcFraction) {
+                        ctx.strokeStyle = "#e3b959";
+                        ctx.lineWidth = Math.max(2, 0.008 * w);
+                        ctx.beginPath();
+                        ctx.arc(cx, cy, r, a0, a, true);
+                        ctx.stroke();
+                    }
+
+                    ctx.fillStyle = "#f0d488";
+                    ctx.beginPath();
+                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), Math.max(3, 0.014 * w), 0, 2 * Math.PI, false);
+                    ctx.fill();
+                }
+
+                onPaint: paintRing(getContext("2d"), width, height,
+                                   playedFraction(mpv.position, mpv.duration))
+            }
+
+            Connections {
+                target: mpv
+                onPositionChanged: progressArc.requestPaint()
+                onDurationChanged: progressArc.requestPaint()
+            }
+
+            // Pressing or dragging on the ring seeks; a press elsewhere in the
+            // band is taken and ignored.
+            MouseArea {
+                id: arcScrub
+                objectName: "arcScrub"
+                z: 4
+                x: 0
+                y: Geometry.dial.seekBandTop * replicaBg.fh
+                width: replicaBg.fw
+                height: Geometry.dial.seekBandHeight * replicaBg.fh
+                enabled: !replicaView.showQueue
+
+                function seekAt(mx, my) {
+                    var dx = mx + x - Geometry.dial.cx * replicaBg.fw;
+                    var dy = my + y - Geometry.dial.cy * replicaBg.fh;
+                    var r = Geometry.dialRadius(replicaBg.fw);
+                    if (Math.abs(Math.sqrt(dx * dx + dy * dy) - r) > Geometry.dial.seekToleranceW * replicaBg.fw)
+                        return;
+                    var deg = Math.atan2(dy, dx) * 180 / Math.PI;
+                    if (deg < 0)
+                        deg += 360;
+                    var d = (Geometry.dial.startDeg - deg) % 360;
+                    if (d < 0)
+                        d += 360;
+                    if (mpv.duration > 0)
+                        mpv.seek(d / 360 * mpv.duration);
+                }
+
+                onPressed: seekAt(mouse.x, mouse.y)
+                onClicked: seekAt(mouse.x, mouse.y)
+                onPositionChanged: seekAt(mouse.x, mouse.y)
+            }
+
+            Rectangle {
+                id: timeBacking
+                x: 0.35 * replicaBg.fw
+                y: replicaView.barLayout ? 0.912 * replicaBg.fh : 0.722 * replicaBg.fh + 75
+                width: 0.30 * replicaBg.fw
+                height: 0.030 * replicaBg.fh
+                color: "#000000"
+            }
+
+            Text {
+                objectName: "timeText"
+                anchors.fill: timeBacking
+                text: app.fmtTime(mpv.position) + " / " + app.fmtTime(mpv.duration)
+                font.pixelSize: 0.026 * replicaBg.fw
+                color: "#e8e4d8"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+
+            // The queue row: link left and count right in the bar layout, the
+            // other way round near the top of the frame otherwise.
+            Text {
+                id: queueLink
+                objectName: "queueLink"
+                x: (replicaView.barLayout ? 0.06 : 0.70) * replicaBg.fw
+                y: (replicaView.barLayout ? 0.948 : 0.150) * replicaBg.fh
+                width: (replicaView.barLayout ? 0.34 : 0.26) * replicaBg.fw
+                height: 0.030 * replicaBg.fh
+                text: "播放队列 (" + songs.length + ") >"
+                font.pixelSize: 0.039 * replicaBg.fw
+                color: "#e3b959"
+                horizontalAlignment: replicaView.barLayout ? Text.AlignLeft : Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+
+            MouseArea {
+                objectName: "queueLinkHotSpot"
+                anchors.fill: queueLink
+                onClicked: replicaView.showQueue = true
+            }
+
+            Text {
+                objectName: "songCount"
+                x: (replicaView.barLayout ? 0.60 : 0.04) * replicaBg.fw
+                y: (replicaView.barLayout ? 0.948 : 0.150) * replicaBg.fh
+                width: (replicaView.barLayout ? 0.34 : 0.26) * replicaBg.fw
+                height: 0.030 * replicaBg.fh
+                text: "♪ 共 " + songs.length + " 首"
+                font.pixelSize: 0.039 * replicaBg.fw
+                color: replicaView.barLayout ? "#b9c6d4" : "#8a6d2f"
+                horizontalAlignment: replicaView.barLayout ? Text.AlignRight : Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+
+            KtvLyrics {
+                id: singleKtv
+                objectName: "singleKtv"
+                x: 0.04 * replicaBg.fw
+                width: 0.92 * replicaBg.fw
+                height: replicaView.barLayout
+                        ? Math.min(0.108 * replicaBg.fh, 0.95 * replicaView.bottomBarH)
+                        : 0.108 * replicaBg.fh
+                y: replicaView.barLayout
+                   ? replicaBg.fh + (replicaView.bottomBarH - height) / 2
+                   : 0.880 * replicaBg.fh
+                compact: true
+                showHint: false
+                accent: "#e3b959"
+                lines: app.lyricLines
+                currentLine: app.currentLyricIndex(mpv.position)
+                position: mpv.position
+                playing: !mpv.isPaused
+            }
+
+            Item {
+                id: queuePanel
+                objectName: "queuePanel"
+                anchors.fill: parent
+                z: 10
+                visible: replicaView.showQueue
+
+                // Nothing under the panel, the seek band least of all, may
+                // see a press while it is open.
+                MouseArea {
+                    anchors.fill: parent
+                    preventStealing: true
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: "#000000"
+                    opacity: 0.94
+                }
+
+                Text {
+                    objectName: "queueHeader"
+                    x: 0.06 * replicaBg.fw
+                    y: 0.05 * replicaBg.fh
+                    text: "播放队列 (" + songs.length + ")"
+                    font.bold: true
+                    font.pixelSize: 0.042 * replicaBg.fw
+                    color: "#f0d488"
+                }
+
+                Item {
+                    objectName: "queueClose"
+                    x: 0.74 * replicaBg.fw
+                    y: 0.045 * replicaBg.fh
+                    width: 0.20 * replicaBg.fw
+                    height: 0.045 * replicaBg.fh
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 6 * app.s
+                        color: "transparent"
+                        border.color: "#e3b959"
+                        border.width: 1
+                    }
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: "关闭"
+                        font.pixelSize: 0.16 * parent.width
+                        color: "#e3b959"
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: replicaView.showQueue = false
+                    }
+                }
+
+                ListView {
+                    id: songList
+                    objectName: "songList"
+                    x: 0.06 * replicaBg.fw
+                    y: 0.11 * replicaBg.fh
+                    width: 0.88 * replicaBg.fw
+                    height: Math.min(count * 44 * app.s, 0.78 * replicaBg.fh)
+                    clip: true
+                    model: songs
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    delegate: Rectangle {
+                        readonly property bool loaded: index === app.currentSongIndex
+                        objectName: "queueRow" + index
+                        width: songList.width
+                        height: 44 * app.s
+                        radius: 6
+                        border.width: 1
+                        color: loaded ? "#2a3a4a" : "#14ffffff"
+                        border.color: loaded ? "#e3b959" : "transparent"
+
+                        Text {
+                            x: 8 * app.s
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 16 * app.s
+                            text: (index + 1) + ". " + (modelData.title ? modelData.title : "")
+                            font.pixelSize: 15 * app.s
+                            color: parent.loaded ? "#f0d488" : "#ffffff"
+                            elide: Text.ElideRight
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                app.loadSong(index);
+                                replicaView.showQueue = false;
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

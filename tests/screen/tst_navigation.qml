@@ -1,0 +1,202 @@
+import QtQuick 2.6
+import QtTest 1.1
+
+Item {
+    width: 540
+    height: 960
+
+    ScreenTestCase {
+        name: "Navigation"
+
+        SignalSpy { id: endSpy; signalName: "endOfFile" }
+        SignalSpy { id: errorSpy; signalName: "mpvError" }
+
+        function cleanup() {
+            endSpy.clear();
+            errorSpy.clear();
+            endSpy.target = null;
+            errorSpy.target = null;
+        }
+
+        function test_fmtTime_data() {
+            return [
+                { tag: "zero", sec: 0, text: "00:00" },
+                { tag: "negative", sec: -3, text: "00:00" },
+                { tag: "not a number", sec: NaN, text: "00:00" },
+                { tag: "missing", sec: undefined, text: "00:00" },
+                { tag: "fraction dropped", sec: 59.99, text: "00:59" },
+                { tag: "one minute five", sec: 65.4, text: "01:05" },
+                { tag: "ten minutes", sec: 600, text: "10:00" },
+                { tag: "an hour stays minutes", sec: 3600, text: "60:00" },
+                { tag: "three-digit minutes", sec: 6000, text: "100:00" }
+            ];
+        }
+
+        function test_fmtTime(data) {
+            var player = createPlayer([]);
+            compare(player.fmtTime(data.sec), data.text);
+        }
+
+        function test_emptyList() {
+            testSupport.takeLog();
+            var player = createPlayer([]);
+            compare(logLines("Taolune"), ["Taolune: audio directory is empty"]);
+            player.playNext();
+            player.playPrevious();
+            part(player, "mpv").endOfFile();
+            compare(player.currentSongIndex, -1);
+            compare(player.currentSongTitle, "");
+            compare(player.lyricLines.length, 0);
+            compare(logLines("Taolune"), []);
+            compare(part(player, "queueLink").text, "播放队列 (0) >");
+            compare(part(player, "songCount").text, "♪ 共 0 首");
+            compare(part(player, "queueHeader").text, "播放队列 (0)");
+            compare(part(player, "songList").count, 0);
+        }
+
+        // Three songs, each step taken the way a user (or the player) does.
+        function test_threeSongs_data() {
+            return [
+                { tag: "previous on the first wraps to the last", from: 0, step: "previous", to: 2 },
+                { tag: "previous on the middle", from: 1, step: "previous", to: 0 },
+                { tag: "next on the middle", from: 1, step: "next", to: 2 },
+                { tag: "next on the last wraps to the first", from: 2, step: "next", to: 0 },
+                { tag: "end of the last wraps to the first", from: 2, step: "end", to: 0 },
+                { tag: "end of the first", from: 0, step: "end", to: 1 }
+            ];
+        }
+
+        function test_threeSongs(data) {
+            var songs = [song("low.wav"), song("mid.wav"), song("high.wav")];
+            var player = createPlayer(songs);
+            compare(player.currentSongIndex, 0, "the first song starts");
+            player.loadSong(data.from);
+            testSupport.takeLog();
+            if (data.step === "end")
+                part(player, "mpv").endOfFile();
+            else
+                mouseClick(part(player, data.step + "HotSpot"));
+            compare(player.currentSongIndex, data.to);
+            compare(player.currentSongTitle, songs[data.to].title);
+            compare(logLines("Taolune loading: "), ["Taolune loading: " + songs[data.to].path]);
+            waitPlaying(player);
+        }
+
+        function test_outOfRangeIndexIgnored_data() {
+            return [
+                { tag: "negative", index: -1 },
+                { tag: "one past the end", index: 3 },
+                { tag: "far beyond", index: 1000 },
+                { tag: "not whole", index: 1.5 }
+            ];
+        }
+
+        function test_outOfRangeIndexIgnored(data) {
+            var songs = [song("low.wav"), song("mid.wav"), song("high.wav")];
+            var player = createPlayer(songs);
+            player.loadSong(1);
+            testSupport.takeLog();
+            player.loadSong(data.index);
+            compare(player.currentSongIndex, 1);
+            compare(player.currentSongTitle, "mid");
+            compare(logLines("Taolune"), []);
+        }
+
+        // With one song every way on loads that same song again.
+        function test_singleSongStartsOver_data() {
+            return [
+                { tag: "previous", step: "previousHotSpot" },
+                { tag: "next", step: "nextHotSpot" },
+                { tag: "its queue row", step: "queueRow0" }
+            ];
+        }
+
+        function test_singleSongStartsOver(data) {
+            var only = song("low.wav");
+            var player = createPlayer([only]);
+            var mpv = part(player, "mpv");
+            waitPlaying(player);
+            tryVerify(function () { return mpv.position >= 0.6; }, 5000, "the song plays on");
+            testSupport.takeLog();
+            if (data.step === "queueRow0") {
+                mouseClick(part(player, "queueLinkHotSpot"));
+                verify(part(player, "replicaView").showQueue);
+            }
+            mouseClick(part(player, data.step));
+            compare(player.currentSongIndex, 0);
+            compare(logLines("Taolune loading: "), ["Taolune loading: " + only.path]);
+            verify(!part(player, "replicaView").showQueue, "the panel closes");
+            tryVerify(function () { return mpv.position < 0.5; }, 3000, "the song starts over");
+        }
+
+        function test_singleSongRepeatsAtItsEnd() {
+            var player = createPlayer([song("short.wav")]);
+            var mpv = part(player, "mpv");
+            endSpy.target = mpv;
+            testSupport.takeLog();
+            tryVerify(function () { return endSpy.count >= 2; }, 15000, "it plays to its end again and again");
+            compare(logLines("Taolune loading: "), [], "repeats by seeking, not by loading");
+            compare(player.currentSongIndex, 0);
+        }
+
+        function test_threeSongsMoveOnAtTheRealEnd() {
+            var player = createPlayer([song("low.wav"), song("mid.wav"), song("short.wav")]);
+            player.loadSong(2);
+            tryCompare(player, "currentSongIndex", 0, 5000);
+            waitPlaying(player);
+        }
+
+        // A single song without a duration is not repeated: nothing plays.
+        function test_singleSongWithoutDurationStops() {
+            var player = createPlayer([song("empty.mp3")]);
+            var mpv = part(player, "mpv");
+            errorSpy.target = mpv;
+            errorSpy.wait(5000);
+            compare(mpv.duration, 0);
+            testSupport.takeLog();
+            errorSpy.clear();
+            mpv.endOfFile();
+            wait(300);
+            compare(errorSpy.count, 0, "no new attempt to play it");
+            compare(logLines("Taolune"), []);
+            compare(player.currentSongIndex, 0);
+        }
+
+        function test_corruptSongIsPassedOver() {
+            var songs = [song("low.wav"), song("corrupt.mp3"), song("mid.wav")];
+            var player = createPlayer(songs);
+            var mpv = part(player, "mpv");
+            waitPlaying(player);
+            testSupport.takeLog();
+            mouseClick(part(player, "nextHotSpot"));
+            tryCompare(player, "currentSongIndex", 2, 5000);
+            waitPlaying(player);
+            compare(logLines("Taolune loading: "),
+                    ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
+            // Once a song has played, a failure counts afresh and is passed over again.
+            mouseClick(part(player, "previousHotSpot"));
+            tryVerify(function () { return mpv.playerState === 1 && player.currentSongIndex === 2; }, 5000,
+                      "back on the last good song");
+            compare(logLines("Taolune loading: "),
+                    ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
+        }
+
+        function test_onlyBadSongsStopAfterOneRound() {
+            testSupport.takeLog();
+            var songs = [song("corrupt.mp3"), song("empty.mp3"), song("corrupt.mp3")];
+            var player = createPlayer(songs);
+            var stopped = [];
+            tryVerify(function () {
+                stopped = stopped.concat(logLines("Taolune"));
+                return stopped.some(function (line) { return line.indexOf("Taolune: none of the") === 0; });
+            }, 8000, "it gives up");
+            wait(1000);
+            stopped = stopped.concat(logLines("Taolune"));
+            compare(stopped, ["Taolune loading: " + songs[0].path,
+                              "Taolune loading: " + songs[1].path,
+                              "Taolune loading: " + songs[2].path,
+                              "Taolune: none of the 3 songs could be played; stopped"]);
+            compare(player.currentSongIndex, 2);
+        }
+    }
+}
