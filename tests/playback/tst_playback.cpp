@@ -38,9 +38,10 @@ public:
             return [this, name] { names << QString::fromLatin1(name); };
         };
         connect(c, &MpvController::connectedChanged, this, note("connectedChanged"));
-        connect(c, &MpvController::positionChanged, this, [this] {
+        connect(c, &MpvController::positionChanged, this, [this, c] {
             names << QStringLiteral("positionChanged");
             reportTimesMs << clock.elapsed();
+            positions << c->position();
         });
         connect(c, &MpvController::durationChanged, this, note("durationChanged"));
         connect(c, &MpvController::volumeChanged, this, note("volumeChanged"));
@@ -59,12 +60,20 @@ public:
     }
 
     int count(const QString &name) const { return names.count(name); }
-    void clear() { names.clear(); words.clear(); errors.clear(); reportTimesMs.clear(); }
+    void clear()
+    {
+        names.clear();
+        words.clear();
+        errors.clear();
+        reportTimesMs.clear();
+        positions.clear();
+    }
 
     QStringList names;
     QStringList words;
     QStringList errors;
     QList<qint64> reportTimesMs;
+    QList<double> positions;
     QElapsedTimer clock;
 };
 
@@ -383,6 +392,9 @@ void TestPlayback::loadFileChoosesUrl_data()
     QTest::newRow("relative path")
         << "music/a.mp3" << "{cwd}/music/a.mp3"
         << QByteArray("MpvController::loadFile \"music/a.mp3\"");
+    QTest::newRow("empty: no media")
+        << "" << ""
+        << QByteArray("MpvController::loadFile \"\"");
     QTest::newRow("resource")
         << "qrc:/songs/a.mp3" << "qrc:/songs/a.mp3"
         << QByteArray("MpvController::loadFile \"qrc:/songs/a.mp3\"");
@@ -551,12 +563,20 @@ void TestPlayback::playsToEnd()
     QCOMPARE(trail.errors, QStringList());
 
     QVERIFY2(qAbs(c.duration() - 1.0) < 0.1, qPrintable(QString::number(c.duration())));
+    QCOMPARE(c.duration(), c.player()->duration() / 1000.0);    // milliseconds kept
     QList<qint64> gapsMs;
     for (int i = 1; i < trail.reportTimesMs.size(); ++i)
         gapsMs << trail.reportTimesMs.at(i) - trail.reportTimesMs.at(i - 1);
     QVERIFY2(gapsMs.size() >= 4, qPrintable(QString::number(gapsMs.size())));
     const double typicalGapMs = median(gapsMs);
     QVERIFY2(typicalGapMs > 100 && typicalGapMs < 200, qPrintable(QString::number(typicalGapMs)));
+
+    QSet<double> midSong;    // fractions of a second, not whole ones
+    for (double position : trail.positions) {
+        if (position > 0.0 && position < c.duration())
+            midSong << position;
+    }
+    QVERIFY2(midSong.size() >= 3, qPrintable(QString::number(midSong.size())));
 
     QTRY_VERIFY2(m_monitor.peak() > audibleLevel, "nothing reached the sink");
 
