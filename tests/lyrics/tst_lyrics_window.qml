@@ -26,6 +26,8 @@ TestCase {
     }
 
     function cleanup() {
+        window.width = 540
+        window.height = 960
         window.lyricLines = []
     }
 
@@ -98,6 +100,28 @@ TestCase {
         compare(window.currentSongIndex, -1)
         verify(!stage.hasLyrics)
         compare(stage.currentLine, -1)
+    }
+
+    // The backdrop under the player view follows the window; its blobs keep
+    // their pixel sizes.
+    function test_backdropFollowsTheWindow_data() {
+        return [
+            { tag: "large portrait", w: 1080, h: 1920 },
+            { tag: "landscape", w: 960, h: 540 }
+        ]
+    }
+
+    function test_backdropFollowsTheWindow(data) {
+        var blob = findChild(window, "b2")
+        verify(blob)
+        var backdrop = blob.parent
+        window.width = data.w
+        window.height = data.h
+        compare(backdrop.width, data.w)
+        compare(backdrop.height, data.h)
+        compare(blob.width, 440)
+        verify(blob.x >= data.w - 240 && blob.x <= data.w - 210, blob.x)
+        compare(findChild(window, "b3").width, 500)
     }
 
     // A song with a sidecar file gets that file's lines at their times; the
