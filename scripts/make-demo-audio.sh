@@ -52,6 +52,19 @@ bass="A1 A1 - A1 E2 - E2 - D2 D2 - D2 E2 - E2 -"
 lead="A4 C5 E5 A5 G5 E5 C5 D5 E5 - E5 D5 C5 B4 A4 -"
 hats="x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x x"
 song "Paper Lanterns.flac" 0.2 8
+# Its lyric lies beside it, as people keep them.
+cat > "$dir/Paper Lanterns.lrc" <<'LRC'
+[ti:Paper Lanterns]
+[ar:orbiloop demo]
+[00:00.50]纸灯笼挂满了长街
+[00:03.70]Paper lanterns light the street
+[00:06.90]风把光吹成一条河
+[00:10.10]Every window hums the beat
+[00:13.30]你在桥上等我回来
+[00:16.50]Lantern light on lantern light
+[00:19.70]一盏一盏，照亮夜色
+[00:22.90]
+LRC
 
 bass="E1 - - E1 - - B1 - D2 - - D2 - - A1 -"
 lead="B4 - E5 - G5 - F#5 E5 D5 - B4 - A4 B4 - -"
