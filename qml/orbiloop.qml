@@ -215,9 +215,12 @@ ApplicationWindow {
             objectName: "replicaBg"
             readonly property real iw: Geometry.imageWidth
             readonly property real ih: Geometry.imageHeight
+            // Centred both ways, to the fraction of a pixel: bar heights
+            // decide the layout.
             width: replicaView.width
             height: width * ih / iw
-            anchors.centerIn: parent
+            x: (replicaView.width - width) / 2
+            y: (replicaView.height - height) / 2
             source: "trigram-recolored2.png"
             asynchronous: true
             cache: true

@@ -82,6 +82,45 @@ Item {
             waitPlaying(player);
         }
 
+        // The built-in timeline and the title fallback, and which line is
+        // current at a position.
+        function test_lyricTimeline_data() {
+            return [
+                { tag: "before the first sung line", title: "生瓜蛋子", position: 16.99, line: -1 },
+                { tag: "first sung line at its time", title: "生瓜蛋子", position: 17.0, line: 0 },
+                { tag: "second sung line", title: "生瓜蛋子", position: 20.65, line: 1 },
+                { tag: "just before the last", title: "生瓜蛋子", position: 71.74, line: 14 },
+                { tag: "last sung line stays", title: "生瓜蛋子", position: 500, line: 15 },
+                { tag: "fallback from the start", title: "low", position: 0, line: 0 },
+                { tag: "fallback just before 8 s", title: "low", position: 7.99, line: 0 },
+                { tag: "fallback at 8 s", title: "low", position: 8, line: 1 },
+                { tag: "fallback last line", title: "low", position: 1000, line: 29 }
+            ];
+        }
+
+        function test_lyricTimeline(data) {
+            var entry = song("low.wav");
+            entry.title = data.title;
+            var player = createPlayer([entry]);
+            var lines = player.lyricLines;
+            if (data.title === "生瓜蛋子") {
+                compare(lines.length, 16);
+                var seen = {};
+                for (var k = 0; k < 16; ++k) {
+                    fuzzy(lines[k].time, 17.00 + 3.65 * k, 1e-9, "time of line " + k);
+                    verify(lines[k].text.length > 0 && !seen[lines[k].text], "a line of its own: " + k);
+                    seen[lines[k].text] = true;
+                }
+            } else {
+                compare(lines.length, 30);
+                for (var i = 0; i < 30; ++i) {
+                    compare(lines[i].time, i * player.lyricEvery);
+                    compare(lines[i].text, data.title);
+                }
+            }
+            compare(player.currentLyricIndex(data.position), data.line);
+        }
+
         function test_outOfRangeIndexIgnored_data() {
             return [
                 { tag: "negative", index: -1 },

@@ -1,0 +1,329 @@
+import QtQuick 2.6
+import QtTest 1.1
+import "qrc:///qml/Geometry.js" as Geometry
+
+Item {
+    id: root
+    width: 1100
+    height: 1850
+
+    // A canvas on black that paints with the screen's own painting code, so
+    // that any level or played fraction can be drawn and looked at.
+    Rectangle {
+        id: board
+        color: "black"
+        width: 1080
+        height: 1807
+        z: 100
+        visible: false
+
+        Canvas {
+            id: probe
+            anchors.fill: parent
+            renderTarget: Canvas.Image
+            property var painter: null
+            onPaint: if (painter) painter(getContext("2d"), width, height)
+        }
+    }
+
+    ScreenTestCase {
+        name: "Dial"
+
+        readonly property real startDeg: 117.8
+
+        function cleanup() {
+            board.visible = false;
+            probe.painter = null;
+        }
+
+        // Paints with painter on a w x h board and returns the grabbed image.
+        function paintProbe(w, h, painter) {
+            board.width = w;
+            board.height = h;
+            board.visible = true;
+            probe.painter = painter;
+            probe.requestPaint();
+            waitForRendering(probe);
+            wait(50);
+            waitForRendering(probe);
+            return grabImage(board);
+        }
+
+        function colourAt(image, x, y) {
+            return [image.red(Math.round(x), Math.round(y)), image.green(Math.round(x), Math.round(y)),
+                    image.blue(Math.round(x), Math.round(y))];
+        }
+
+        function near(actual, expected, tolerance) {
+            for (var i = 0; i < 3; ++i)
+                if (Math.abs(actual[i] - expected[i]) > tolerance)
+                    return false;
+            return true;
+        }
+
+        function ringPointAt(w, h, degrees) {
+            var r = 0.2315 * w + 2;
+            var a = degrees * Math.PI / 180;
+            return { x: 0.5 * w + r * Math.cos(a), y: 0.4804 * h + r * Math.sin(a) };
+        }
+
+        // ---- seeking ------------------------------------------------------
+
+        // Points in frame fractions of the radius: on the ring (0), just
+        // inside or outside the 0.09 W tolerance on either side.
+        function test_seekAt_data() {
+            return [
+                { tag: "a hair past the start angle seeks to 0", deg: 117.79, off: 0, seek: 0 },
+                { tag: "a quarter anticlockwise", deg: 27.8, off: 0, seek: 1.5 },
+                { tag: "three degrees clockwise is nearly the end", deg: 120.8, off: 0, seek: 6 * 357 / 360 },
+                { tag: "just inside the tolerance, outside the ring", deg: -62.2, off: 0.09 - 0.002, seek: 3 },
+                { tag: "just outside the tolerance, outside the ring", deg: -62.2, off: 0.09 + 0.002 },
+                { tag: "just inside the tolerance, on the disc", deg: 207.8, off: -0.09 + 0.002, seek: 4.5 },
+                { tag: "just outside the tolerance, on the disc", deg: 207.8, off: -0.09 - 0.002 }
+            ];
+        }
+
+        function test_seekAt(data) {
+            var player = createPlayer([song("low.wav")]);
+            var mpv = part(player, "mpv");
+            var scrub = part(player, "arcScrub");
+            var W = part(player, "replicaBg").width;
+            waitPlaying(player);
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            fuzzy(mpv.duration, 6, 0.05, "the fixture's length");
+            var parked = 2.2;
+            mpv.seek(parked);
+            tryVerify(function () { return Math.abs(mpv.position - parked) < 0.02; }, 3000, "parked");
+
+            var p = ringPointAt(W, part(player, "replicaBg").height, data.deg);
+            var a = data.deg * Math.PI / 180;
+            p.x += data.off * W * Math.cos(a);
+            p.y += data.off * W * Math.sin(a);
+            scrub.seekAt(p.x - scrub.x, p.y - scrub.y);
+            if (data.seek === undefined) {
+                wait(300);
+                fuzzy(mpv.position, parked, 0.02, "no seek");
+            } else {
+                tryVerify(function () { return Math.abs(mpv.position - data.seek) < 0.05; }, 3000,
+                          "seeks to " + data.seek + ", at " + mpv.position);
+            }
+        }
+
+        function test_seekWithoutDurationDoesNothing() {
+            var player = createPlayer([]);
+            var scrub = part(player, "arcScrub");
+            var frame = part(player, "replicaBg");
+            var p = ringPointAt(frame.width, frame.height, 27.8);
+            scrub.seekAt(p.x - scrub.x, p.y - scrub.y);
+            mouseClick(frame, p.x, p.y);
+            compare(part(player, "mpv").position, 0);
+        }
+
+        function test_dragAlongTheRingSeeks() {
+            var player = createPlayer([song("low.wav")]);
+            var mpv = part(player, "mpv");
+            var frame = part(player, "replicaBg");
+            waitPlaying(player);
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            var from = ringPointAt(frame.width, frame.height, 27.8);
+            var to = ringPointAt(frame.width, frame.height, -62.2);
+            mousePress(frame, from.x, from.y);
+            tryVerify(function () { return Math.abs(mpv.position - 1.5) < 0.05; }, 3000, "press seeks");
+            mouseMove(frame, to.x, to.y, -1, Qt.LeftButton);
+            tryVerify(function () { return Math.abs(mpv.position - 3) < 0.05; }, 3000, "drag seeks");
+            mouseRelease(frame, to.x, to.y);
+        }
+
+        // ---- the progress ring ------------------------------------------
+
+        function test_playedFraction_data() {
+            return [
+                { tag: "no duration", position: 3, duration: 0, p: 0 },
+                { tag: "start", position: 0, duration: 6, p: 0 },
+                { tag: "a quarter", position: 1.5, duration: 6, p: 0.25 },
+                { tag: "beyond the end counts as the end", position: 7, duration: 6, p: 1 },
+                { tag: "negative counts as the start", position: -1, duration: 6, p: 0 }
+            ];
+        }
+
+        function test_playedFraction(data) {
+            var arc = part(createPlayer([]), "progressArc");
+            fuzzy(arc.playedFraction(data.position, data.duration), data.p, 1e-12, "played fraction");
+        }
+
+        // The played arc is left out up to p = 0.003, where it would hide
+        // under the knob anyway; the paint calls tell.
+        function test_playedArcThreshold_data() {
+            return [
+                { tag: "nothing played", p: 0, arc: false },
+                { tag: "p = 0.003", p: 0.003, arc: false },
+                { tag: "just over 0.003", p: 0.0031, arc: true },
+                { tag: "all of it", p: 1, arc: true }
+            ];
+        }
+
+        function test_playedArcThreshold(data) {
+            var arc = part(createPlayer([]), "progressArc");
+            var strokes = [];
+            var recorder = {
+                clearRect: function () {}, beginPath: function () {}, arc: function () {},
+                fill: function () {},
+                stroke: function () { strokes.push(String(recorder.strokeStyle)); }
+            };
+            arc.paintRing(recorder, 540, 903.5, data.p);
+            compare(strokes.indexOf("#e3b959") >= 0, data.arc);
+            compare(strokes[0], "#5a4a22", "the track is always drawn");
+        }
+
+        function test_ringImage_data() {
+            return [
+                { tag: "a quarter played", p: 0.25 },
+                { tag: "all played", p: 1 }
+            ];
+        }
+
+        function test_ringImage(data) {
+            var arc = part(createPlayer([]), "progressArc");
+            var w = 540, h = 904;
+            var image = paintProbe(w, h, function (ctx, cw, ch) { arc.paintRing(ctx, cw, ch, data.p); });
+            var gold = [0xe3, 0xb9, 0x59], track = [0x5a, 0x4a, 0x22], knob = [0xf0, 0xd4, 0x88];
+            var knobDeg = startDeg - data.p * 360;
+            var k = ringPointAt(w, h, knobDeg);
+            verify(near(colourAt(image, k.x, k.y), knob, 8), "knob at " + knobDeg + " degrees");
+            var played = ringPointAt(w, h, startDeg - data.p * 180);
+            verify(near(colourAt(image, played.x, played.y), gold, 8), "played arc half way");
+            var lastQuarter = ringPointAt(w, h, startDeg + 90);
+            verify(near(colourAt(image, lastQuarter.x, lastQuarter.y), data.p < 1 ? track : gold, 8),
+                   "the last quarter of the ring");
+            var opposite = ringPointAt(w, h, knobDeg + 180);
+            verify(!near(colourAt(image, opposite.x, opposite.y), knob, 8), "one knob only");
+        }
+
+        // The real ring repaints on position reports.
+        function test_ringFollowsPlayback() {
+            var player = createPlayer([song("low.wav")]);
+            var mpv = part(player, "mpv");
+            var frame = part(player, "replicaBg");
+            waitPlaying(player);
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            mpv.seek(1.5);
+            tryVerify(function () { return Math.abs(mpv.position - 1.5) < 0.02; }, 3000, "a quarter in");
+            waitForRendering(frame);
+            var knob = ringPointAt(frame.width, frame.height, startDeg - 90);
+            var image = grabImage(player);
+            var at = frame.mapToItem(player, knob.x, knob.y);
+            verify(near(colourAt(image, at.x, at.y), [0xf0, 0xd4, 0x88], 8), "the knob moved a quarter round");
+        }
+
+        // ---- the rhythm overlay -----------------------------------------
+
+        // Rows (counted from 0) that each band drives: the top of the ring
+        // follows the high band, the sides the middle, the bottom the low.
+        function bandOfRow(i) {
+            if (i < 8 || i >= 32)
+                return 2;
+            if (i >= 16 && i < 24)
+                return 0;
+            return 1;
+        }
+
+        function test_barsTable() {
+            var overlay = part(createPlayer([]), "rhythmOverlay");
+            var bars = overlay.bars;
+            compare(bars.length, 40);
+            for (var i = 0; i < 40; ++i) {
+                compare(bars[i], Geometry.bars[i], "row " + i + " as stored");
+                compare(bars[i].length, 6);
+                compare(bars[i][4], Math.floor(9 * i / 40), "group of row " + i);
+                compare(bars[i][5], bandOfRow(i), "band of row " + i);
+            }
+            compare(bars[0], [0.5324, 0.2355, 0.0492, 4.1, 0, 2]);
+            compare(bars[39], [0.4727, 0.2355, 0.0501, 355.6, 8, 2]);
+        }
+
+        function test_barsLight_data() {
+            return [
+                { tag: "low band alone", levels: [0.5, 0, 0] },
+                { tag: "middle band alone", levels: [0, 0.5, 0] },
+                { tag: "high band alone", levels: [0, 0, 0.5] },
+                { tag: "exactly 0.03 is drawn", levels: [0.03, 0.03, 0.03] },
+                { tag: "just below 0.03 is not", levels: [0.0299, 0.0299, 0.0299] },
+                { tag: "silence", levels: [0, 0, 0] }
+            ];
+        }
+
+        function test_barsLight(data) {
+            var overlay = part(createPlayer([]), "rhythmOverlay");
+            var w = 540, h = 904;
+            var image = paintProbe(w, h, function (ctx, cw, ch) {
+                overlay.paintBars(ctx, cw, ch, function (band) { return data.levels[band]; });
+            });
+            for (var i = 0; i < 40; ++i) {
+                var bar = overlay.bars[i];
+                var c = colourAt(image, bar[0] * w, bar[1] * h);
+                var lit = c[0] + c[1] + c[2] > 0;
+                compare(lit, data.levels[bandOfRow(i)] >= 0.03, "row " + i);
+            }
+        }
+
+        function test_strokeStyle_data() {
+            return [
+                { tag: "full", v: 1, style: "rgba(255,248,224,1.00)" },
+                { tag: "middle band at its most", v: 0.65, style: "rgba(175,200,189,0.65)" },
+                { tag: "faintest drawn", v: 0.03, style: "rgba(34,115,128,0.03)" }
+            ];
+        }
+
+        function test_strokeStyle(data) {
+            var overlay = part(createPlayer([]), "rhythmOverlay");
+            compare(overlay.strokeStyleFor(data.v), data.style);
+            var w = 540, h = 904;
+            var image = paintProbe(w, h, function (ctx, cw, ch) {
+                overlay.paintBars(ctx, cw, ch, function () { return data.v; });
+            });
+            // Over black a stroke shows its colour times its opacity.
+            var bar = overlay.bars[20];
+            var expected = [(27 + data.v * 228) * data.v, (111 + data.v * 137) * data.v, (125 + data.v * 99) * data.v];
+            verify(near(colourAt(image, bar[0] * w, bar[1] * h), expected, 3),
+                   "painted " + colourAt(image, bar[0] * w, bar[1] * h) + ", expected " + expected);
+        }
+
+        // Stroke thickness measured across the first bar, which runs nearly
+        // level (4.1 degrees).
+        function test_lineWidth_data() {
+            return [
+                { tag: "1080 px frame", w: 1080, width: 14.04 },
+                { tag: "230 px frame", w: 230, width: 3 }
+            ];
+        }
+
+        function test_lineWidth(data) {
+            var overlay = part(createPlayer([]), "rhythmOverlay");
+            fuzzy(overlay.lineWidthFor(data.w), data.width, 1e-9, "line width");
+            var h = Math.round(data.w * 1807 / 1080);
+            var image = paintProbe(data.w, h, function (ctx, cw, ch) {
+                overlay.paintBars(ctx, cw, ch, function () { return 1; });
+            });
+            // Half way to the next bar of its sign, so only this stroke counts.
+            var bar = overlay.bars[0];
+            var reach = Math.floor((overlay.bars[1][1] - bar[1]) * h / 2);
+            var x = Math.round(bar[0] * data.w);
+            var centre = Math.round(bar[1] * h);
+            var coverage = 0;
+            for (var y = centre - reach; y <= centre + reach; ++y)
+                coverage += image.red(x, y) / 255;
+            fuzzy(coverage, data.width / Math.cos(4.1 * Math.PI / 180), 1, "painted thickness");
+        }
+
+        // The screen's own overlay is cleared when nothing plays.
+        function test_overlayQuietWithoutSound() {
+            var player = createPlayer([]);
+            var overlay = part(player, "rhythmOverlay");
+            for (var b = 0; b < 3; ++b)
+                verify(overlay.bandLevel(b) < 0.03, "band " + b + " is quiet");
+        }
+    }
+}
