@@ -245,7 +245,7 @@ void PulseLevels::refreshMonitors()
     pollProc->start(listingProgram, {QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
 }
 
-void PulseLevels::onPollFinished(int, QProcess::ExitStatus)
+void PulseLevels::onPollFinished(int code, QProcess::ExitStatus status)
 {
     if (!pollProc)
         return;
@@ -259,15 +259,29 @@ void PulseLevels::onPollFinished(int, QProcess::ExitStatus)
     for (QProcess *proc : std::as_const(procs))
         captured.insert(sourceNames.value(proc));
 
+    QSet<QString> listed;
     for (const QByteArray &line : listing.split('\n')) {
         const QString name = sourceNameOf(line);
-        if (!isCapturedMonitor(name) || captured.contains(name))
+        if (!isCapturedMonitor(name))
+            continue;
+        listed.insert(name);
+        if (captured.contains(name))
             continue;
         spawnParec(name);
         // Tried once per listing, whether or not it started.
         captured.insert(name);
     }
-    // Sources that went away are left to end their parec by themselves.
+
+    // PulseAudio does not end a recording whose source goes away: it moves it
+    // to another source, the default one, which on a phone is the microphone.
+    // So a capture whose source a good listing no longer names is ended here;
+    // onProcFinished cleans it up as any other that ends.
+    if (status != QProcess::NormalExit || code != 0)
+        return;
+    for (QProcess *proc : std::as_const(procs)) {
+        if (!listed.contains(sourceNames.value(proc)))
+            proc->kill();
+    }
 }
 
 void PulseLevels::spawnParec(const QString &source)

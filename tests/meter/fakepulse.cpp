@@ -21,6 +21,7 @@ const QByteArray listingScript =
     "    /bin/sleep \"$delay\"\n"
     "fi\n"
     "[ -f \"$d/listing\" ] && /bin/cat \"$d/listing\"\n"
+    "[ -f \"$d/pactl.exit\" ] && exit \"$(/bin/cat \"$d/pactl.exit\")\"\n"
     "exit 0\n";
 
 // Chunks come from "chunks-<source>" when the test gave that source its own,
@@ -131,6 +132,11 @@ void FakePulse::setListingDelay(double seconds)
     writeFile(dir.filePath(QStringLiteral("pactl.delay")), delay);
 }
 
+void FakePulse::setListingExitCode(int code)
+{
+    writeFile(dir.filePath(QStringLiteral("pactl.exit")), QByteArray::number(code));
+}
+
 void FakePulse::setChunks(const QList<QByteArray> &chunks, double pauseSeconds, const QString &source)
 {
     QList<TimedChunk> timed;
@@ -187,14 +193,46 @@ QProcess *listingProcess(const QObject *meter)
     return nullptr;
 }
 
+namespace {
+
+// /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold spaces and parentheses.
+struct ProcStat {
+    QByteArray comm;
+    char state = 0;
+    qint64 parent = 0;
+};
+
+bool readProcStat(const QString &pid, ProcStat *stat)
+{
+    const QByteArray text = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int open = text.indexOf('('), close = text.lastIndexOf(')');
+    if (open < 0 || close < open || close + 2 >= text.size())
+        return false;
+    stat->comm = text.mid(open + 1, close - open - 1);
+    const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+    stat->state = rest.value(0).isEmpty() ? char(0) : rest.value(0).at(0);
+    stat->parent = rest.value(1).toLongLong();
+    return true;
+}
+
+} // namespace
+
 bool processAlive(qint64 pid)
 {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int end = stat.lastIndexOf(')');
-    if (end < 0 || end + 2 >= stat.size())
-        return false;
-    const char state = stat.at(end + 2);
-    return state != 'Z' && state != 'X';
+    ProcStat stat;
+    return readProcStat(QString::number(pid), &stat) && stat.state != 'Z' && stat.state != 'X';
+}
+
+QList<qint64> childProcessIds(qint64 parent, const QString &program)
+{
+    QList<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        ProcStat stat;
+        if (entry.toLongLong() > 0 && readProcStat(entry, &stat) && stat.parent == parent
+            && stat.comm == program.toUtf8() && stat.state != 'Z')
+            children << entry.toLongLong();
+    }
+    return children;
 }
 
 QByteArray stereoFrame(qint16 left, qint16 right)

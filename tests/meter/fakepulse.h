@@ -35,7 +35,8 @@ public:
     // A parec that exists but cannot be executed (its interpreter is missing).
     void installBrokenCapture();
     void setListing(const QByteArray &listing);
-    void setListingDelay(double seconds);
+    void setListingDelay(double seconds);   // below 0: pactl never returns
+    void setListingExitCode(int code);
     // What parec writes: each chunk in one write, after a pause. A source
     // given here gets its own chunks; the others share the default ones.
     struct TimedChunk {
@@ -62,6 +63,8 @@ QProcess *listingProcess(const QObject *meter);
 
 // True while the process runs (a zombie counts as gone).
 bool processAlive(qint64 pid);
+// The running children of a process that run the named program.
+QList<qint64> childProcessIds(qint64 parent, const QString &program);
 
 // Interleaved s16le stereo frames. sineFrames sums one sine per frequency,
 // each of the given amplitude (1 = full scale), the same on both channels.

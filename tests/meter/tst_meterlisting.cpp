@@ -12,6 +12,7 @@ class TestMeterListing : public QObject
 private slots:
     void listing_data();
     void listing();
+    void captureOfVanishedSourceEnds();
     void secondStartMakesNoSecondListing();
     void listingFinishingAfterStopIsIgnored();
     void missingPactlIsRetriedSilently();
@@ -82,6 +83,31 @@ void TestMeterListing::listing()
         QCOMPARE(proc->arguments(), (QStringList{"-d", proc->arguments().value(1), "--format=s16le",
                                                  "--rate=48000", "--channels=2"}));
     }
+}
+
+void TestMeterListing::captureOfVanishedSourceEnds()
+{
+    FakePulse fake;
+    fake.setListing("1\tsink.a.monitor\n2\tsink.b.monitor\n");
+    PulseLevels meter;
+    QTRY_COMPARE(capturedSources(&meter), (QStringList{"sink.a.monitor", "sink.b.monitor"}));
+    QProcess *listing = listingProcess(&meter);
+
+    // A listing that fails tells nothing about the sources: nothing ends.
+    fake.setListing("");
+    fake.setListingExitCode(1);
+    meter.start();   // lists at once
+    QTRY_COMPARE(fake.listingRuns(), 2);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    QTest::qWait(100);
+    QCOMPARE(capturedSources(&meter), (QStringList{"sink.a.monitor", "sink.b.monitor"}));
+
+    // A source that a good listing no longer names loses its capture.
+    fake.setListing("2\tsink.b.monitor\n");
+    fake.setListingExitCode(0);
+    meter.start();
+    QTRY_COMPARE(capturedSources(&meter), QStringList{"sink.b.monitor"});
+    QVERIFY(meter.isActive());
 }
 
 void TestMeterListing::secondStartMakesNoSecondListing()

@@ -1,0 +1,179 @@
+#include "fakepulse.h"
+#include "pulselevels.h"
+
+#include <QProcess>
+#include <QScopedPointer>
+#include <QtTest>
+
+// The meter with the real pactl and parec against the private PulseAudio
+// daemon, whose null sink sink.primary_output plays the test tones.
+class TestMeterPulse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void newSinkGetsItsOwnCapture();
+    void destroyingEndsRealCapture();
+    void realCaptureDiesWithKilledHost();
+    void bandsFollowTheTonesPlayed();
+
+private:
+    QString pactlOutput(const QStringList &arguments);
+
+    // Silence played with a short buffer all along: an idle null sink renders
+    // in 2 s blocks, and a player arriving then waits up to 2 s for sound.
+    QProcess keepAwake;
+};
+
+namespace {
+
+const QString primaryMonitor = QStringLiteral("sink.primary_output.monitor");
+
+// Plays a fixture into the primary sink with a short buffer, as a music
+// player does, so the monitor delivers sound in small pieces.
+class TonePlayer
+{
+public:
+    explicit TonePlayer(const QString &fixture)
+    {
+        process.start(QStringLiteral("paplay"),
+                      {QStringLiteral("--latency-msec=20"), QStringLiteral("--device=sink.primary_output"),
+                       QString::fromLocal8Bit(qgetenv("ORBILOOP_TEST_AUDIO")) + QLatin1Char('/') + fixture});
+    }
+    ~TonePlayer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool started() { return process.waitForStarted(); }
+
+private:
+    QProcess process;
+};
+
+// The highest level of each band over a stretch of time.
+struct BandPeaks {
+    double low = 0, mid = 0, high = 0;
+    void watch(PulseLevels *meter, int ms)
+    {
+        QMetaObject::Connection c = QObject::connect(meter, &PulseLevels::levelsChanged, [this, meter] {
+            low = qMax(low, meter->lowLevel());
+            mid = qMax(mid, meter->midLevel());
+            high = qMax(high, meter->highLevel());
+        });
+        QTest::qWait(ms);
+        QObject::disconnect(c);
+    }
+};
+
+} // namespace
+
+void TestMeterPulse::initTestCase()
+{
+    QVERIFY2(!qgetenv("PULSE_SERVER").isEmpty(), "needs the private PulseAudio daemon");
+    QVERIFY2(!qgetenv("ORBILOOP_TEST_AUDIO").isEmpty(), "needs the audio fixtures");
+    keepAwake.setStandardInputFile(QStringLiteral("/dev/zero"));
+    keepAwake.start(QStringLiteral("pacat"), {QStringLiteral("--latency-msec=20"),
+                                              QStringLiteral("--device=sink.primary_output")});
+    QVERIFY(keepAwake.waitForStarted());
+}
+
+void TestMeterPulse::cleanupTestCase()
+{
+    keepAwake.kill();
+    keepAwake.waitForFinished();
+}
+
+QString TestMeterPulse::pactlOutput(const QStringList &arguments)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), arguments);
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+}
+
+void TestMeterPulse::bandsFollowTheTonesPlayed()
+{
+    PulseLevels meter;
+    QTRY_VERIFY(meter.isActive());
+    QCOMPARE(capturedSources(&meter).count(primaryMonitor), 1);
+
+    {
+        TonePlayer bass(QStringLiteral("low.wav"));   // 160 Hz
+        QVERIFY(bass.started());
+        // Sound reaches the monitor once the null sink renders short blocks.
+        QTRY_VERIFY_WITH_TIMEOUT(meter.lowLevel() > 0, 4000);
+        BandPeaks peaks;
+        peaks.watch(&meter, 1000);
+        QVERIFY2(peaks.low >= 0.9, qPrintable(QString::number(peaks.low)));
+        QCOMPARE(peaks.high, 0.0);
+    }
+    {
+        TonePlayer treble(QStringLiteral("high.wav"));   // 3500 Hz
+        QVERIFY(treble.started());
+        QTRY_VERIFY_WITH_TIMEOUT(meter.highLevel() > 0, 4000);
+        BandPeaks peaks;
+        peaks.watch(&meter, 1000);
+        QVERIFY2(peaks.high >= 0.9, qPrintable(QString::number(peaks.high)));
+    }
+    QCOMPARE(capturedSources(&meter).count(primaryMonitor), 1);
+}
+
+void TestMeterPulse::newSinkGetsItsOwnCapture()
+{
+    PulseLevels meter;
+    QTRY_VERIFY(meter.isActive());
+    const QString module = pactlOutput({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                        QStringLiteral("sink_name=sink.meter_second")});
+    QVERIFY(!module.isEmpty());
+    struct Unload {
+        TestMeterPulse *test;
+        QString module;
+        ~Unload() { test->pactlOutput({QStringLiteral("unload-module"), module}); }
+    } unload{this, module};
+
+    // The 3 s timer would find it; start() lists at once.
+    meter.start();
+    QTRY_VERIFY(capturedSources(&meter).contains(QStringLiteral("sink.meter_second.monitor")));
+    QCOMPARE(capturedSources(&meter).count(primaryMonitor), 1);
+    QCOMPARE(capturedSources(&meter).count(QStringLiteral("sink.meter_second.monitor")), 1);
+
+    // When the sink goes, PulseAudio would move its recording elsewhere; the
+    // next listing ends it instead. The other capture stays.
+    pactlOutput({QStringLiteral("unload-module"), module});
+    meter.start();
+    QTRY_VERIFY(!capturedSources(&meter).contains(QStringLiteral("sink.meter_second.monitor")));
+    QVERIFY(meter.isActive());
+    QCOMPARE(capturedSources(&meter).count(primaryMonitor), 1);
+}
+
+void TestMeterPulse::destroyingEndsRealCapture()
+{
+    QScopedPointer<PulseLevels> meter(new PulseLevels);
+    QTRY_VERIFY(meter->isActive());
+    QList<qint64> pids;
+    for (QProcess *proc : captureProcesses(meter.data()))
+        pids << proc->processId();
+    QVERIFY(!pids.isEmpty());
+    meter.reset();
+    for (qint64 pid : pids)
+        QVERIFY(!processAlive(pid));
+}
+
+void TestMeterPulse::realCaptureDiesWithKilledHost()
+{
+    QProcess host;
+    host.start(QStringLiteral(METER_HOST), QStringList());
+    QVERIFY(host.waitForStarted());
+    QList<qint64> parecs;
+    QTRY_VERIFY((parecs = childProcessIds(host.processId(), QStringLiteral("parec"))).size() == 1);
+    host.kill();
+    QVERIFY(host.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(parecs.first()), 2000);
+}
+
+QTEST_GUILESS_MAIN(TestMeterPulse)
+#include "tst_meterpulse.moc"
