@@ -39,7 +39,10 @@ ApplicationWindow {
         var entry = songs[index];
         currentSongIndex = index;
         currentSongTitle = String(entry.title);
-        lyricLines = lyricsForSong(currentSongTitle);
+        // A lyric file beside the song ("a.b.flac" -> "a.b.lrc") comes
+        // before the built-in table and the title fallback.
+        var sidecar = SidecarLyrics.timelineFor(String(entry.path || ""));
+        lyricLines = sidecar.length > 0 ? sidecar : lyricsForSong(currentSongTitle);
         _loadFailed = false;
         console.log("Taolune loading: " + entry.path);
         mpv.loadFile(String(entry.url));

@@ -26,6 +26,7 @@ TestCase {
     }
 
     function cleanup() {
+        testSupport.setSongs([])
         window.width = 540
         window.height = 960
         window.lyricLines = []
@@ -146,5 +147,32 @@ TestCase {
 
         compare(SidecarLyrics.timelineFor(fixture("Solo.flac")).length, 0)
         compare(SidecarLyrics.timelineFor("").length, 0)
+    }
+
+    // Loaded through the window: the song with a sidecar shows its lines,
+    // the one beside it keeps the title fallback.
+    function test_sidecarSongInTheWindow() {
+        testSupport.setSongs([testSupport.songFor(fixture("Duet.Live.flac")),
+                              testSupport.songFor(fixture("Solo.flac"))])
+        var component = Qt.createComponent("qrc:///qml/orbiloop.qml")
+        var player = createTemporaryObject(component, testCase, { width: 540, height: 960 })
+        verify(player)
+        compare(player.currentSongIndex, 0)
+        var times = [1.00, 3.25, 4.75, 5.75]
+        var texts = ["Echo", "Second line", "", "Echo"]
+        compare(player.lyricLines.length, times.length)
+        for (var i = 0; i < times.length; ++i) {
+            fuzzyCompare(player.lyricLines[i].time, times[i], 1e-9)
+            compare(player.lyricLines[i].text, texts[i])
+        }
+        compare(player.currentLyricIndex(3.25), 1)
+        var stage = findChild(player, "singleKtv")
+        compare(stage.lines.length, times.length)
+        compare(stage.textAt(1), "Second line")
+
+        player.loadSong(1)
+        compare(player.lyricLines.length, 30)
+        compare(player.lyricLines[1].time, 8)
+        compare(player.lyricLines[1].text, "Solo")
     }
 }
