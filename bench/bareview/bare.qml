@@ -1,0 +1,5 @@
+import QtQuick 2.6
+
+Rectangle {
+    color: "#101820"
+}

@@ -1,0 +1,20 @@
+// The reference for start-up and memory: the least a Qt Quick program does to
+// put one full-screen rectangle on the screen. It prints the same line as the
+// player when its view is shown, so one stopwatch times both.
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QUrl>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setSource(QUrl(QStringLiteral("qrc:///bare.qml")));
+    if (view.status() == QQuickView::Error)
+        return 1;
+    view.showFullScreen();
+    std::fputs("View shown, entering event loop\n", stderr);
+    return app.exec();
+}
