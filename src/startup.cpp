@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "log.h"
+#include "mprisservice.h"
 #include "mpvcontroller.h"
 #include "pulselevels.h"
 #include "sidecarlyrics.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QUrl>
 #include <QtQml>
@@ -47,6 +49,8 @@ extern "C" int sailfishapp_main(int argc, char **argv)
         qWarning() << "Failed to load QML";
         return -1;
     }
+    // Lock screen, headset buttons and media keys drive the loaded window.
+    MprisService::attach(view->rootObject(), app);
     view->showFullScreen();
     qDebug() << "View shown, entering event loop";
     return app->exec();

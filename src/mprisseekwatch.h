@@ -1,0 +1,31 @@
+#ifndef ORBILOOP_MPRISSEEKWATCH_H
+#define ORBILOOP_MPRISSEEKWATCH_H
+
+#include <QtGlobal>
+
+// Tells a jump of the playback position from its steady progress, so that
+// remote controls hear of seeks that happened elsewhere (the progress ring,
+// the repeat of a single song). Between two reports a playing song may move
+// forward by at most the time that passed; a paused one not at all. Stalls
+// only hold the position back, so they never count as a jump.
+class MprisSeekWatch
+{
+public:
+    // Slack for the player's own report jitter.
+    static constexpr qint64 toleranceMs = 250;
+
+    // A new starting point that is not itself a jump (a new song, our own seek).
+    void restart(qint64 positionMs, qint64 nowMs, bool advancing);
+
+    // One position report; true when it is a jump. `advancing` says whether
+    // the player plays from now on.
+    bool report(qint64 positionMs, qint64 nowMs, bool advancing);
+
+private:
+    bool m_started = false;
+    bool m_advancing = false;
+    qint64 m_positionMs = 0;
+    qint64 m_atMs = 0;
+};
+
+#endif

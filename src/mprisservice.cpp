@@ -1,0 +1,377 @@
+#include "mprisservice.h"
+
+#include "mprisbusobject.h"
+#include "mpvcontroller.h"
+#include "songscan.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtMath>
+
+const QString MprisService::serviceName = QStringLiteral("org.mpris.MediaPlayer2.orbiloop");
+const QString MprisService::objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+
+namespace {
+const QString noTrackId = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+const QString trackIdPrefix = QStringLiteral("/org/orbiloop/track/");
+constexpr double usPerSecond = 1e6;
+constexpr qlonglong usPerMs = 1000;
+// The controller's 0..150 volume is MPRIS's 0..1.5.
+constexpr double controllerVolumePerUnit = 100.0;
+constexpr double maxVolume = MpvController::maxVolume / controllerVolumePerUnit;
+}
+
+MprisService *MprisService::attach(QObject *window, QObject *parent)
+{
+    MpvController *controller = window ? window->findChild<MpvController *>() : nullptr;
+    if (!controller) {
+        qWarning("MPRIS remote control off: the window has no MpvController");
+        return nullptr;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qWarning("MPRIS remote control off: no session bus");
+        return nullptr;
+    }
+    MprisService *service = new MprisService(window, controller, parent);
+    // The object goes up before the name, so that whoever sees the name
+    // appear finds the player behind it.
+    if (!bus.registerVirtualObject(objectPath, new MprisBusObject(service))
+            || !bus.registerService(serviceName)) {
+        qWarning("MPRIS remote control off: %s is taken on the session bus", qPrintable(serviceName));
+        bus.unregisterObject(objectPath);
+        delete service;
+        return nullptr;
+    }
+    qDebug("MPRIS remote control on as %s", qPrintable(serviceName));
+    return service;
+}
+
+MprisService::MprisService(QObject *window, MpvController *controller, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_controller(controller)
+{
+    m_clock.start();
+
+    // A song already loading or playing keeps its duration.
+    if (controller->duration() > 0)
+        m_durationIndex = currentIndex();
+    m_seekWatch.restart(controller->player()->position(), m_clock.elapsed(), isAdvancing());
+
+    connect(controller, &MpvController::playerStateChanged, this, &MprisService::publishChanges);
+    connect(controller, &MpvController::volumeChanged, this, &MprisService::publishChanges);
+    connect(controller, &MpvController::durationChanged, this, [this]() {
+        m_durationIndex = currentIndex();
+        publishChanges();
+    });
+    connect(controller, &MpvController::stateChanged, this, &MprisService::onControllerStateChanged);
+    connect(controller, &MpvController::positionChanged, this, &MprisService::onPositionReported);
+    watchWindowProperty("currentSongIndex");
+    watchWindowProperty("currentSongTitle");
+
+    m_publishedTrack = currentTrack();
+    m_published = simpleProperties();
+}
+
+void MprisService::watchWindowProperty(const char *name)
+{
+    const QMetaObject *meta = m_window->metaObject();
+    const int index = meta->indexOfProperty(name);
+    if (index < 0 || !meta->property(index).hasNotifySignal()) {
+        qWarning("MPRIS: the window has no %s to follow", name);
+        return;
+    }
+    const QMetaMethod publish = metaObject()->method(metaObject()->indexOfSlot("publishChanges()"));
+    connect(m_window, meta->property(index).notifySignal(), this, publish);
+}
+
+// ---- what is reported -------------------------------------------------------
+
+QVariantList MprisService::songs() const
+{
+    QQmlContext *context = m_window ? QQmlEngine::contextForObject(m_window) : nullptr;
+    return context ? context->contextProperty(QStringLiteral("songs")).toList() : QVariantList();
+}
+
+int MprisService::currentIndex() const
+{
+    bool ok = false;
+    const int index = m_window ? m_window->property("currentSongIndex").toInt(&ok) : -1;
+    return ok ? index : -1;
+}
+
+bool MprisService::hasSongs() const
+{
+    return !songs().isEmpty();
+}
+
+bool MprisService::hasCurrentSong() const
+{
+    const int index = currentIndex();
+    return index >= 0 && index < songs().size();
+}
+
+QString MprisService::trackIdFor(int index)
+{
+    return index < 0 ? noTrackId : trackIdPrefix + QString::number(index);
+}
+
+MprisService::Track MprisService::currentTrack() const
+{
+    Track track;
+    const QVariantList list = songs();
+    const int index = currentIndex();
+    if (index < 0 || index >= list.size())
+        return track;
+    // Title and url come from the same entry as the index, so no listener
+    // ever sees the new song under the old title.
+    const QVariantMap song = list.at(index).toMap();
+    track.index = index;
+    track.title = song.value(QStringLiteral("title")).toString();
+    // Listeners expect a proper URI: spaces and non-ASCII letters encoded.
+    track.url = QUrl(song.value(QStringLiteral("url")).toString()).toString(QUrl::FullyEncoded);
+    if (m_durationIndex == index && m_controller && m_controller->duration() > 0)
+        track.lengthUs = qlonglong(m_controller->duration() * usPerSecond);
+    return track;
+}
+
+QVariantMap MprisService::metadata() const
+{
+    const Track track = currentTrack();
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackIdFor(track.index))));
+    if (track.index < 0)
+        return map;
+    map.insert(QStringLiteral("xesam:title"), track.title);
+    map.insert(QStringLiteral("xesam:url"), track.url);
+    if (track.lengthUs > 0)
+        map.insert(QStringLiteral("mpris:length"), track.lengthUs);
+    return map;
+}
+
+QString MprisService::playbackStatus() const
+{
+    switch (m_controller ? m_controller->playerState() : 0) {
+    case QMediaPlayer::PlayingState:
+        return QStringLiteral("Playing");
+    case QMediaPlayer::PausedState:
+        return QStringLiteral("Paused");
+    default:
+        return QStringLiteral("Stopped");
+    }
+}
+
+bool MprisService::isAdvancing() const
+{
+    return m_controller && m_controller->playerState() == QMediaPlayer::PlayingState;
+}
+
+qlonglong MprisService::positionUs() const
+{
+    // Live from the player, not the last 150 ms report.
+    return m_controller ? m_controller->player()->position() * usPerMs : 0;
+}
+
+double MprisService::volume() const
+{
+    return m_controller ? m_controller->volume() / controllerVolumePerUnit : 0.0;
+}
+
+bool MprisService::canSeek() const
+{
+    return m_controller && m_controller->duration() > 0;
+}
+
+QStringList MprisService::supportedUriSchemes()
+{
+    return QStringList(QStringLiteral("file"));
+}
+
+QStringList MprisService::supportedMimeTypes()
+{
+    // One or more MIME types per accepted extension, in the scan's order.
+    static const QHash<QString, QStringList> byExtension = {
+        { QStringLiteral("mp3"), { QStringLiteral("audio/mpeg") } },
+        { QStringLiteral("m4a"), { QStringLiteral("audio/mp4"), QStringLiteral("audio/x-m4a") } },
+        { QStringLiteral("aac"), { QStringLiteral("audio/aac") } },
+        { QStringLiteral("ogg"), { QStringLiteral("audio/ogg"), QStringLiteral("audio/x-vorbis+ogg") } },
+        { QStringLiteral("oga"), { QStringLiteral("audio/ogg") } },
+        { QStringLiteral("wav"), { QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav") } },
+        { QStringLiteral("flac"), { QStringLiteral("audio/flac"), QStringLiteral("audio/x-flac") } },
+        { QStringLiteral("wma"), { QStringLiteral("audio/x-ms-wma") } },
+    };
+    QStringList types;
+    for (const QString &extension : SongScan::extensions()) {
+        for (const QString &type : byExtension.value(extension)) {
+            if (!types.contains(type))
+                types.append(type);
+        }
+    }
+    return types;
+}
+
+// ---- change signals ---------------------------------------------------------
+
+QVariantMap MprisService::simpleProperties() const
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("PlaybackStatus"), playbackStatus());
+    properties.insert(QStringLiteral("Volume"), volume());
+    properties.insert(QStringLiteral("CanGoNext"), hasSongs());
+    properties.insert(QStringLiteral("CanGoPrevious"), hasSongs());
+    properties.insert(QStringLiteral("CanPlay"), hasSongs());
+    properties.insert(QStringLiteral("CanPause"), hasCurrentSong());
+    properties.insert(QStringLiteral("CanSeek"), canSeek());
+    return properties;
+}
+
+void MprisService::publishChanges()
+{
+    const QVariantMap now = simpleProperties();
+
+    QVariantMap changed;
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+        if (m_published.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    const Track track = currentTrack();
+    if (!(track == m_publishedTrack))
+        changed.insert(QStringLiteral("Metadata"), metadata());
+    if (changed.isEmpty())
+        return;
+    m_published = now;
+    m_publishedTrack = track;
+    emit playerPropertiesChanged(changed);
+}
+
+void MprisService::onControllerStateChanged()
+{
+    // "loading" is only ever set by loadFile: a new song starts at 0.
+    if (m_controller && m_controller->state() == QLatin1String("loading")) {
+        m_durationIndex = -1;
+        m_seekWatch.restart(0, m_clock.elapsed(), true);
+        emit seeked(0);
+    }
+    publishChanges();
+}
+
+void MprisService::onPositionReported()
+{
+    if (!m_controller)
+        return;
+    const qint64 positionMs = qRound64(m_controller->position() * 1000.0);
+    if (m_seekWatch.report(positionMs, m_clock.elapsed(), isAdvancing()))
+        emit seeked(positionMs * usPerMs);
+}
+
+// ---- what is asked for ------------------------------------------------------
+
+void MprisService::callWindow(const char *function, const QVariant &argument)
+{
+    if (!m_window)
+        return;
+    const bool ok = argument.isValid()
+        ? QMetaObject::invokeMethod(m_window, function, Q_ARG(QVariant, argument))
+        : QMetaObject::invokeMethod(m_window, function);
+    if (!ok)
+        qWarning("MPRIS: the window has no %s()", function);
+}
+
+void MprisService::next()
+{
+    callWindow("playNext");
+}
+
+void MprisService::previous()
+{
+    callWindow("playPrevious");
+}
+
+void MprisService::playPause()
+{
+    if (!hasCurrentSong())
+        play();
+    else if (m_controller)
+        m_controller->togglePause();
+}
+
+void MprisService::play()
+{
+    if (!hasCurrentSong()) {
+        if (hasSongs())
+            callWindow("loadSong", 0);
+    } else if (m_controller) {
+        m_controller->play();
+    }
+}
+
+void MprisService::pause()
+{
+    if (isAdvancing())
+        m_controller->doPause();
+}
+
+void MprisService::stop()
+{
+    if (m_controller)
+        m_controller->doStop();
+}
+
+void MprisService::seekTo(qlonglong positionUs)
+{
+    m_controller->seek(positionUs / usPerSecond);
+    m_seekWatch.restart(positionUs / usPerMs, m_clock.elapsed(), isAdvancing());
+    emit seeked(positionUs);
+}
+
+void MprisService::seekBy(qlonglong offsetUs)
+{
+    if (!canSeek())
+        return;
+    const qlonglong durationUs = qlonglong(m_controller->duration() * usPerSecond);
+    const qlonglong targetUs = positionUs() + offsetUs;
+    if (targetUs >= durationUs)
+        next();
+    else
+        seekTo(qMax<qlonglong>(0, targetUs));
+}
+
+MprisService::SetPositionResult MprisService::setPosition(const QString &trackId, qlonglong positionUs)
+{
+    if (!hasCurrentSong() || trackId != trackIdFor(currentIndex()) || !canSeek())
+        return SetPositionResult::Ignored;
+    const qlonglong durationUs = qlonglong(m_controller->duration() * usPerSecond);
+    if (positionUs < 0 || positionUs > durationUs)
+        return SetPositionResult::OutOfRange;
+    seekTo(positionUs);
+    return SetPositionResult::Done;
+}
+
+bool MprisService::openUri(const QString &uri)
+{
+    const QUrl wanted(uri, QUrl::TolerantMode);
+    const QVariantList list = songs();
+    for (int i = 0; i < list.size(); ++i) {
+        const QUrl song(list.at(i).toMap().value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
+        if (wanted.isValid() && song.matches(wanted, QUrl::NormalizePathSegments)) {
+            callWindow("loadSong", i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MprisService::setVolume(double volume)
+{
+    if (!m_controller || qIsNaN(volume))
+        return;
+    const double limited = qBound(0.0, volume, maxVolume);
+    m_controller->setVolume(qRound(limited * controllerVolumePerUnit));
+}

@@ -1,0 +1,102 @@
+#ifndef ORBILOOP_MPRISSERVICE_H
+#define ORBILOOP_MPRISSERVICE_H
+
+#include "mprisseekwatch.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+class MpvController;
+
+// MPRIS2 remote control (lock screen, headset buttons, media keys, playerctl)
+// for the loaded player window. It drives the window's own functions, so a
+// remote "next" does exactly what the next hot spot does, and it republishes
+// the controller's state for the D-Bus object (mprisbusobject.h).
+class MprisService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString serviceName;
+    static const QString objectPath;
+
+    // Publishes `window` (the root object of the player) on the session bus.
+    // Without a bus, a controller or the bus name the player runs on without
+    // remote control: one log line says why and the result is null.
+    static MprisService *attach(QObject *window, QObject *parent);
+
+    // What the player interface reports.
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+    qlonglong positionUs() const;
+    double volume() const;
+    bool canSeek() const;
+    bool hasSongs() const;
+    bool hasCurrentSong() const;
+
+    // What the player interface asks for.
+    void next();
+    void previous();
+    void playPause();
+    void play();
+    void pause();
+    void stop();
+    void seekBy(qlonglong offsetUs);
+    enum class SetPositionResult { Done, Ignored, OutOfRange };
+    SetPositionResult setPosition(const QString &trackId, qlonglong positionUs);
+    bool openUri(const QString &uri);
+    void setVolume(double volume);
+
+    static QStringList supportedUriSchemes();
+    static QStringList supportedMimeTypes();
+
+signals:
+    // A jump of the position: our own seeks, the ring, a new song.
+    void seeked(qlonglong positionUs);
+    // Player properties that changed, Position aside (it changes always).
+    void playerPropertiesChanged(const QVariantMap &changed);
+
+private slots:
+    void publishChanges();
+    void onControllerStateChanged();
+    void onPositionReported();
+
+private:
+    MprisService(QObject *window, MpvController *controller, QObject *parent);
+
+    // The part of the metadata that decides whether it changed.
+    struct Track {
+        int index = -1;
+        QString title;
+        QString url;
+        qlonglong lengthUs = 0;
+        bool operator==(const Track &o) const
+        { return index == o.index && title == o.title && url == o.url && lengthUs == o.lengthUs; }
+    };
+    Track currentTrack() const;
+    // The changeable properties that compare as plain values (all but
+    // Metadata and Position).
+    QVariantMap simpleProperties() const;
+    static QString trackIdFor(int index);
+    QVariantList songs() const;
+    int currentIndex() const;
+    void callWindow(const char *function, const QVariant &argument = QVariant());
+    void seekTo(qlonglong positionUs);
+    bool isAdvancing() const;
+    void watchWindowProperty(const char *name);
+
+    QPointer<QObject> m_window;
+    QPointer<MpvController> m_controller;
+    MprisSeekWatch m_seekWatch;
+    QElapsedTimer m_clock;
+    // The song index whose duration the controller reports; -1 right after a
+    // load, until the new duration arrives.
+    int m_durationIndex = -1;
+    Track m_publishedTrack;
+    QVariantMap m_published;
+};
+
+#endif

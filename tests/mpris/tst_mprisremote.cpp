@@ -1,0 +1,566 @@
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+// Remote control of the real orbiloop binary over MPRIS2, on a private
+// session bus, driven the way users drive it: playerctl, dbus-send, and
+// dbus-monitor to watch the Seeked signal.
+class TestMprisRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void identifiesItself();
+    void playPauseAndStop_data();
+    void playPauseAndStop();
+    void nextAndPreviousWrapLikeTheHotSpots_data();
+    void nextAndPreviousWrapLikeTheHotSpots();
+    void seekAndPosition_data();
+    void seekAndPosition();
+    void volumeIsLimitedOnWrite_data();
+    void volumeIsLimitedOnWrite();
+    void badCallsGetStandardErrorsAndChangeNothing_data();
+    void badCallsGetStandardErrorsAndChangeNothing();
+    void repeatOfASingleSongIsSeeked();
+    void noSessionBusRunsWithoutRemoteControl();
+
+    void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+
+private:
+    struct Result {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result run(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+    QString playerctl(const QStringList &arguments);
+    Result dbusSend(const QStringList &arguments);
+    QProcessEnvironment playerEnvironment(const QString &audioDir) const;
+    void startPlayer(const QString &audioDir);
+    void stopPlayer();
+    QString playerLog();
+    QVariant property(const QString &name);
+    QString trackId();
+    double positionSeconds();
+    // Plays song `index` from its start and waits until its length is known.
+    void startSong(int index);
+    // Positions of the Seeked signals heard since the last clearSeeked().
+    QList<qlonglong> seeked();
+    void clearSeeked();
+    // Starts a helper process that ends by itself should this test die first.
+    static void startGuarded(QProcess &process, const QString &program, const QStringList &arguments);
+
+    QTemporaryDir m_tmp;
+    QString m_songsDir;
+    QStringList m_songPaths;
+    QProcess m_bus;
+    QProcess m_monitor;
+    QProcess m_player;
+    QString m_busAddress;
+    QString m_log;
+    QString m_monitorOut;
+    QList<qlonglong> m_seeked;
+    QVariantMap m_changed;  // latest value of each property seen in PropertiesChanged
+};
+
+static const QString serviceName = QStringLiteral("org.mpris.MediaPlayer2.orbiloop");
+static const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+static const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+static const QString trackPrefix = QStringLiteral("/org/orbiloop/track/");
+static const int startTimeoutMs = 30000;
+static const qlonglong songLengthUs = 36000000;
+static const int songCount = 3;
+static const int orphanGuardSeconds = 300;
+
+void TestMprisRemote::initTestCase()
+{
+    for (const char *tool : { "playerctl", "dbus-daemon", "dbus-send", "dbus-monitor", "sox" })
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing (Debian: playerctl, dbus, sox)").arg(tool)));
+    QVERIFY(m_tmp.isValid());
+
+    // Three 36 s songs from the 6 s fixture tones; a space in each name
+    // shows that the metadata URL is encoded.
+    const QString fixtures = qEnvironmentVariable("ORBILOOP_TEST_AUDIO");
+    m_songsDir = m_tmp.path() + "/songs";
+    QDir().mkpath(m_songsDir);
+    int number = 1;
+    for (const char *tone : { "high", "low", "mid" }) {
+        const QString path = QStringLiteral("%1/%2 %3.wav").arg(m_songsDir).arg(number++).arg(tone);
+        const Result made = run("sox", { fixtures + "/" + tone + ".wav", "-c", "1", "-r", "8000", path, "repeat", "5" });
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        m_songPaths << path;
+    }
+
+    startGuarded(m_bus, "dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+    QVERIFY(m_bus.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+
+    m_monitor.setProcessChannelMode(QProcess::MergedChannels);
+    startGuarded(m_monitor, "dbus-monitor", { "--address", m_busAddress,
+                 "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'" });
+    QVERIFY(m_monitor.waitForStarted());
+
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, "mpris-test");
+    QVERIFY2(bus.isConnected(), qPrintable(bus.lastError().message()));
+    QVERIFY(bus.connect(serviceName, objectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+                        SLOT(onPropertiesChanged(QString,QVariantMap,QStringList))));
+
+    startPlayer(m_songsDir);
+}
+
+void TestMprisRemote::cleanupTestCase()
+{
+    stopPlayer();
+    QDBusConnection::disconnectFromBus("mpris-test");
+    for (QProcess *process : { &m_monitor, &m_bus }) {
+        process->terminate();
+        if (!process->waitForFinished(3000))
+            process->kill();
+    }
+}
+
+void TestMprisRemote::init()
+{
+    if (m_player.state() == QProcess::NotRunning && QTest::currentTestFunction() != QLatin1String("noSessionBusRunsWithoutRemoteControl"))
+        QSKIP("the player is not running");
+}
+
+// ---- helpers ----------------------------------------------------------------
+
+TestMprisRemote::Result TestMprisRemote::run(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!m_busAddress.isEmpty())
+        env.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = program + " timed out";
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    result.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return result;
+}
+
+QString TestMprisRemote::playerctl(const QStringList &arguments)
+{
+    const Result result = run("playerctl", QStringList { "-p", "orbiloop" } + arguments, 5000);
+    return result.exitCode == 0 ? result.out : QStringLiteral("error: ") + result.err;
+}
+
+TestMprisRemote::Result TestMprisRemote::dbusSend(const QStringList &arguments)
+{
+    return run("dbus-send", QStringList { "--session", "--print-reply", "--dest=" + serviceName, objectPath } + arguments);
+}
+
+QProcessEnvironment TestMprisRemote::playerEnvironment(const QString &audioDir) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    env.insert("SAILFISH_DESKTOP_COVER", "0");
+    env.insert("ORBILOOP_AUDIO_DIR", audioDir);
+    env.insert("XDG_RUNTIME_DIR", m_tmp.path());
+    env.remove("ORBILOOP_AUDIO");
+    return env;
+}
+
+void TestMprisRemote::startPlayer(const QString &audioDir)
+{
+    m_log.clear();
+    m_player.setProcessChannelMode(QProcess::MergedChannels);
+    m_player.setProcessEnvironment(playerEnvironment(audioDir));
+    startGuarded(m_player, qEnvironmentVariable("ORBILOOP_BINARY_DIR") + "/orbiloop", QStringList());
+    QVERIFY2(m_player.waitForStarted(), qPrintable(m_player.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("MPRIS remote control on as " + serviceName), startTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({ "status" }), QStringLiteral("Playing"), startTimeoutMs);
+}
+
+void TestMprisRemote::stopPlayer()
+{
+    if (m_player.state() == QProcess::NotRunning)
+        return;
+    m_player.terminate();
+    if (!m_player.waitForFinished(5000)) {
+        m_player.kill();
+        m_player.waitForFinished();
+    }
+}
+
+QString TestMprisRemote::playerLog()
+{
+    m_log += QString::fromUtf8(m_player.readAll());
+    return m_log;
+}
+
+QVariant TestMprisRemote::property(const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(serviceName, objectPath, "org.freedesktop.DBus.Properties", "Get");
+    get << playerInterface << name;
+    const QDBusMessage reply = QDBusConnection(QStringLiteral("mpris-test")).call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return QVariant();
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QString TestMprisRemote::trackId()
+{
+    // playerctl quotes object paths.
+    QString id = playerctl({ "metadata", "mpris:trackid" });
+    return id.remove(QLatin1Char('\''));
+}
+
+double TestMprisRemote::positionSeconds()
+{
+    return playerctl({ "position" }).toDouble();
+}
+
+void TestMprisRemote::startSong(int index)
+{
+    // OpenUri of a queued song loads it, as a tap on its queue row does.
+    const QString uri = QUrl::fromLocalFile(m_songPaths.at(index)).toString(QUrl::FullyEncoded);
+    QCOMPARE(playerctl({ "open", uri }), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(trackId(), trackPrefix + QString::number(index), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({ "metadata", "mpris:length" }), QString::number(songLengthUs), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({ "status" }), QStringLiteral("Playing"), 10000);
+}
+
+void TestMprisRemote::startGuarded(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    // timeout passes our terminate() on to the program.
+    process.start("timeout", QStringList { QString::number(orphanGuardSeconds), program } + arguments);
+}
+
+QList<qlonglong> TestMprisRemote::seeked()
+{
+    m_monitorOut += QString::fromUtf8(m_monitor.readAll());
+    // Only whole lines: dbus-monitor prints the value on the line after the header.
+    const int end = m_monitorOut.lastIndexOf(QLatin1Char('\n')) + 1;
+    const QRegularExpression int64Line(QStringLiteral("^\\s*int64 (-?\\d+)\\s*$"), QRegularExpression::MultilineOption);
+    auto it = int64Line.globalMatch(m_monitorOut.left(end));
+    while (it.hasNext())
+        m_seeked << it.next().captured(1).toLongLong();
+    m_monitorOut.remove(0, end);
+    return m_seeked;
+}
+
+void TestMprisRemote::clearSeeked()
+{
+    QCoreApplication::processEvents();
+    seeked();
+    m_seeked.clear();
+}
+
+void TestMprisRemote::onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+{
+    if (interface != playerInterface)
+        return;
+    for (auto it = changed.constBegin(); it != changed.constEnd(); ++it) {
+        QVariant value = it.value();
+        if (value.userType() == qMetaTypeId<QDBusArgument>())
+            value = qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+        m_changed.insert(it.key(), value);
+    }
+}
+
+static QString changedTrackId(const QVariantMap &changed)
+{
+    return changed.value("Metadata").toMap().value("mpris:trackid").value<QDBusObjectPath>().path();
+}
+
+// ---- the cases --------------------------------------------------------------
+
+void TestMprisRemote::identifiesItself()
+{
+    QDBusMessage getAll = QDBusMessage::createMethodCall(serviceName, objectPath, "org.freedesktop.DBus.Properties", "GetAll");
+    getAll << QStringLiteral("org.mpris.MediaPlayer2");
+    const QDBusMessage reply = QDBusConnection(QStringLiteral("mpris-test")).call(getAll);
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap root = qdbus_cast<QVariantMap>(reply.arguments().value(0).value<QDBusArgument>());
+    QCOMPARE(root.value("Identity").toString(), QStringLiteral("orbiloop"));
+    QCOMPARE(root.value("DesktopEntry").toString(), QStringLiteral("orbiloop"));
+    QCOMPARE(root.value("CanRaise").toBool(), false);
+    QCOMPARE(root.value("HasTrackList").toBool(), false);
+    QCOMPARE(root.value("SupportedUriSchemes").toStringList(), QStringList("file"));
+    const QStringList types = root.value("SupportedMimeTypes").toStringList();
+    for (const char *type : { "audio/mpeg", "audio/mp4", "audio/aac", "audio/ogg", "audio/x-wav", "audio/flac", "audio/x-ms-wma" })
+        QVERIFY2(types.contains(QLatin1String(type)), type);
+
+    QCOMPARE(property("LoopStatus").toString(), QStringLiteral("Playlist"));
+    QCOMPARE(property("Rate").toDouble(), 1.0);
+    QCOMPARE(property("CanControl").toBool(), true);
+}
+
+void TestMprisRemote::playPauseAndStop_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("play-pause while playing") << "Playing" << "play-pause" << "Paused";
+    QTest::newRow("play-pause while paused") << "Paused" << "play-pause" << "Playing";
+    QTest::newRow("play-pause while stopped") << "Stopped" << "play-pause" << "Playing";
+    QTest::newRow("pause while playing") << "Playing" << "pause" << "Paused";
+    QTest::newRow("pause while stopped") << "Stopped" << "pause" << "Stopped";
+    QTest::newRow("play while paused") << "Paused" << "play" << "Playing";
+    QTest::newRow("play while stopped") << "Stopped" << "play" << "Playing";
+    QTest::newRow("stop while playing") << "Playing" << "stop" << "Stopped";
+    QTest::newRow("stop while paused") << "Paused" << "stop" << "Stopped";
+}
+
+void TestMprisRemote::playPauseAndStop()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, command);
+    QFETCH(QString, to);
+
+    playerctl({ "play" });
+    QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
+    if (from != QLatin1String("Playing"))
+        playerctl({ from == QLatin1String("Paused") ? "pause" : "stop" });
+    QTRY_COMPARE(playerctl({ "status" }), from);
+
+    QCOMPARE(playerctl({ command }), QString());
+    QTRY_COMPARE(playerctl({ "status" }), to);
+    QTRY_COMPARE(m_changed.value("PlaybackStatus").toString(), to);
+    if (to == QLatin1String("Stopped")) {
+        // Stopped means back at the start, until played again.
+        QCOMPARE(positionSeconds(), 0.0);
+    }
+}
+
+void TestMprisRemote::nextAndPreviousWrapLikeTheHotSpots_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("previous from the first wraps to the last") << 0 << "previous" << songCount - 1;
+    QTest::newRow("next from the last wraps to the first") << songCount - 1 << "next" << 0;
+    QTest::newRow("next") << 0 << "next" << 1;
+    QTest::newRow("previous") << 1 << "previous" << 0;
+}
+
+void TestMprisRemote::nextAndPreviousWrapLikeTheHotSpots()
+{
+    QFETCH(int, from);
+    QFETCH(QString, command);
+    QFETCH(int, to);
+
+    startSong(from);
+    if (QTest::currentTestFailed())
+        return;
+    playerctl({ "position", "12" });
+    QTRY_VERIFY(positionSeconds() >= 12.0);
+    playerLog();
+    m_log.clear();
+    clearSeeked();
+
+    QCOMPARE(playerctl({ command }), QString());
+    const QString toId = trackPrefix + QString::number(to);
+    QTRY_COMPARE(trackId(), toId);
+    // Through the window's own navigation: it logs the load as for a tap.
+    QTRY_VERIFY(playerLog().contains("Taolune loading: " + m_songPaths.at(to)));
+    QCOMPARE(playerctl({ "metadata", "xesam:title" }), QFileInfo(m_songPaths.at(to)).completeBaseName());
+    QCOMPARE(playerctl({ "metadata", "xesam:url" }), QUrl::fromLocalFile(m_songPaths.at(to)).toString(QUrl::FullyEncoded));
+    QVERIFY(playerctl({ "metadata", "xesam:url" }).contains("%20"));
+    QTRY_COMPARE(playerctl({ "metadata", "mpris:length" }), QString::number(songLengthUs));
+    QVERIFY(positionSeconds() < 5.0);
+
+    // Listeners heard of the new song and of the jump back to its start.
+    QTRY_COMPARE(changedTrackId(m_changed), toId);
+    QTRY_COMPARE(m_changed.value("Metadata").toMap().value("mpris:length").toLongLong(), songLengthUs);
+    QTRY_VERIFY(seeked().contains(0));
+}
+
+void TestMprisRemote::seekAndPosition_data()
+{
+    QTest::addColumn<int>("startSeconds");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("expectedSeconds");
+    QTest::addColumn<int>("expectedSong");
+
+    QTest::newRow("absolute") << 5 << QStringList { "position", "30" } << 30 << 0;
+    QTest::newRow("forward") << 5 << QStringList { "position", "10+" } << 15 << 0;
+    QTest::newRow("back") << 20 << QStringList { "position", "10-" } << 10 << 0;
+    QTest::newRow("back before the start stops at 0") << 5 << QStringList { "position", "10-" } << 0 << 0;
+    QTest::newRow("forward to just before the end") << 20 << QStringList { "position", "14+" } << 34 << 0;
+    QTest::newRow("forward past the end plays the next song") << 30 << QStringList { "position", "10+" } << 0 << 1;
+}
+
+void TestMprisRemote::seekAndPosition()
+{
+    QFETCH(int, startSeconds);
+    QFETCH(QStringList, command);
+    QFETCH(int, expectedSeconds);
+    QFETCH(int, expectedSong);
+
+    startSong(0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(property("CanSeek").toBool(), true);
+    playerctl({ "pause" });
+    QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
+    QCOMPARE(playerctl({ "position", QString::number(startSeconds) }), QString());
+    QTRY_COMPARE(qRound(positionSeconds()), startSeconds);
+    QTRY_VERIFY(seeked().contains(qlonglong(startSeconds) * 1000000));
+    clearSeeked();
+
+    QCOMPARE(playerctl(command), QString());
+    QTRY_COMPARE(trackId(), trackPrefix + QString::number(expectedSong));
+    // Paused, the position stays where the seek put it (a new song plays).
+    QTRY_VERIFY2(qAbs(positionSeconds() - expectedSeconds) < 1.0, qPrintable(playerctl({ "position" })));
+    QTRY_VERIFY(!seeked().isEmpty());
+    QVERIFY2(qAbs(seeked().last() - qlonglong(expectedSeconds) * 1000000) < 1000000,
+             qPrintable(QString::number(seeked().last())));
+}
+
+void TestMprisRemote::volumeIsLimitedOnWrite_data()
+{
+    QTest::addColumn<double>("written");
+    QTest::addColumn<double>("read");
+
+    QTest::newRow("0.5") << 0.5 << 0.5;
+    QTest::newRow("1.2, above the player's full volume") << 1.2 << 1.2;
+    QTest::newRow("1.5, the top") << 1.5 << 1.5;
+    QTest::newRow("1.51 is held at the top") << 1.51 << 1.5;
+    QTest::newRow("4 is held at the top") << 4.0 << 1.5;
+    QTest::newRow("0") << 0.0 << 0.0;
+    QTest::newRow("below 0 is held at 0") << -0.3 << 0.0;
+}
+
+void TestMprisRemote::volumeIsLimitedOnWrite()
+{
+    QFETCH(double, written);
+    QFETCH(double, read);
+
+    // Start from a value that differs, so that the change is announced.
+    const double start = read == 0.8 ? 0.7 : 0.8;
+    QCOMPARE(playerctl({ "volume", QString::number(start) }), QString());
+    QTRY_COMPARE(property("Volume").toDouble(), start);
+
+    QDBusMessage set = QDBusMessage::createMethodCall(serviceName, objectPath, "org.freedesktop.DBus.Properties", "Set");
+    set << playerInterface << QStringLiteral("Volume") << QVariant::fromValue(QDBusVariant(written));
+    QCOMPARE(QDBusConnection(QStringLiteral("mpris-test")).call(set).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(property("Volume").toDouble(), read);
+    QTRY_COMPARE(m_changed.value("Volume").toDouble(), read);
+    QCOMPARE(playerctl({ "volume" }).toDouble(), read);
+}
+
+void TestMprisRemote::badCallsGetStandardErrorsAndChangeNothing_data()
+{
+    QTest::addColumn<QStringList>("call");
+    QTest::addColumn<QString>("error");
+
+    const QString player = playerInterface + ".";
+    const QString props = QStringLiteral("org.freedesktop.DBus.Properties.");
+    const QString current = "objpath:" + trackPrefix + "0";
+    QTest::newRow("unknown method") << QStringList { player + "Rewind" } << "UnknownMethod";
+    QTest::newRow("unknown interface") << QStringList { "org.example.Nothing.Next" } << "UnknownInterface";
+    QTest::newRow("Seek with a string") << QStringList { player + "Seek", "string:10" } << "InvalidArgs";
+    QTest::newRow("Seek without offset") << QStringList { player + "Seek" } << "InvalidArgs";
+    QTest::newRow("Next with an argument") << QStringList { player + "Next", "int32:1" } << "InvalidArgs";
+    QTest::newRow("SetPosition just past the end")
+        << QStringList { player + "SetPosition", current, "int64:" + QString::number(songLengthUs + 1) } << "InvalidArgs";
+    QTest::newRow("SetPosition before the start")
+        << QStringList { player + "SetPosition", current, "int64:-1" } << "InvalidArgs";
+    QTest::newRow("SetPosition with a string track id")
+        << QStringList { player + "SetPosition", "string:" + trackPrefix + "0", "int64:1000000" } << "InvalidArgs";
+    QTest::newRow("Volume as a string")
+        << QStringList { props + "Set", "string:" + playerInterface, "string:Volume", "variant:string:1.0" } << "InvalidArgs";
+    QTest::newRow("Volume as an integer")
+        << QStringList { props + "Set", "string:" + playerInterface, "string:Volume", "variant:int32:1" } << "InvalidArgs";
+    QTest::newRow("LoopStatus is read-only")
+        << QStringList { props + "Set", "string:" + playerInterface, "string:LoopStatus", "variant:string:None" } << "PropertyReadOnly";
+    QTest::newRow("Rate is read-only")
+        << QStringList { props + "Set", "string:" + playerInterface, "string:Rate", "variant:double:2" } << "PropertyReadOnly";
+    QTest::newRow("unknown property")
+        << QStringList { props + "Get", "string:" + playerInterface, "string:Shuffle" } << "UnknownProperty";
+    QTest::newRow("OpenUri outside the queue") << QStringList { player + "OpenUri", "string:file:///etc/passwd" } << "NotSupported";
+}
+
+void TestMprisRemote::badCallsGetStandardErrorsAndChangeNothing()
+{
+    QFETCH(QStringList, call);
+    QFETCH(QString, error);
+
+    startSong(0);
+    if (QTest::currentTestFailed())
+        return;
+    playerctl({ "pause" });
+    playerctl({ "position", "7" });
+    QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
+    QTRY_COMPARE(qRound(positionSeconds()), 7);
+    const QString volumeBefore = playerctl({ "volume" });
+    const double positionBefore = positionSeconds();
+
+    const Result result = dbusSend(call);
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.startsWith("Error org.freedesktop.DBus.Error." + error + ":"), qPrintable(result.err));
+
+    QCOMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
+    QCOMPARE(trackId(), trackPrefix + "0");
+    QCOMPARE(playerctl({ "volume" }), volumeBefore);
+    QVERIFY(qAbs(positionSeconds() - positionBefore) < 0.2);
+}
+
+void TestMprisRemote::repeatOfASingleSongIsSeeked()
+{
+    // One 1 s song: at its end the window seeks it back to 0 itself, a jump
+    // that no remote call made.
+    stopPlayer();
+    const QString oneSong = m_tmp.path() + "/one";
+    QDir().mkpath(oneSong);
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORBILOOP_TEST_AUDIO") + "/tone.wav", oneSong + "/tone.wav"));
+    startPlayer(oneSong);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(playerctl({ "next" }), QString());
+    QCOMPARE(trackId(), trackPrefix + "0");
+    clearSeeked();
+    QTRY_VERIFY_WITH_TIMEOUT(seeked().size() >= 2, 10000);
+    for (qlonglong value : seeked())
+        QVERIFY2(value < 300000, qPrintable(QString::number(value)));
+    QCOMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
+}
+
+void TestMprisRemote::noSessionBusRunsWithoutRemoteControl()
+{
+    stopPlayer();
+    QProcessEnvironment env = playerEnvironment(m_songsDir);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_tmp.path() + "/no-bus-here");
+    m_player.setProcessEnvironment(env);
+    m_log.clear();
+    startGuarded(m_player, qEnvironmentVariable("ORBILOOP_BINARY_DIR") + "/orbiloop", QStringList());
+    QVERIFY(m_player.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("MpvController::onStateChanged -> \"playing\""), startTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("View shown, entering event loop"), startTimeoutMs);
+    QCOMPARE(playerLog().count("MPRIS"), 1);
+    QVERIFY(playerLog().contains("MPRIS remote control off: no session bus\n"));
+    QCOMPARE(m_player.state(), QProcess::Running);
+    stopPlayer();
+}
+
+QTEST_MAIN(TestMprisRemote)
+#include "tst_mprisremote.moc"
