@@ -129,6 +129,23 @@ static inline double followEnvelope(double env, double rectified)
     return env + (rectified - env) * k;
 }
 
+// In silence the filter states and envelopes decay towards zero without end.
+// Far below anything that shows, they are set to zero before they turn into
+// subnormal numbers, which many CPUs work on a hundred times slower.
+constexpr double negligibleState = 1e-200;
+
+static inline void dropNegligible(double &value)
+{
+    if (std::fabs(value) < negligibleState)
+        value = 0;
+}
+
+static void dropNegligible(PulseLevels::Biquad &f)
+{
+    for (double *state : {&f.x1, &f.x2, &f.y1, &f.y2, &f.u1, &f.u2, &f.z1, &f.z2})
+        dropNegligible(*state);
+}
+
 void analyseFrames(const char *pcm, int frames, PulseLevels::Biquad &low, PulseLevels::Biquad &mid,
                    PulseLevels::Biquad &high, BandValues &envelopes)
 {
@@ -147,6 +164,10 @@ void analyseFrames(const char *pcm, int frames, PulseLevels::Biquad &low, PulseL
         env.mid = followEnvelope(env.mid, std::fabs(midF.step(x)));
         env.high = followEnvelope(env.high, std::fabs(highF.step(x)));
     }
+    for (PulseLevels::Biquad *f : {&lowF, &midF, &highF})
+        dropNegligible(*f);
+    for (double *e : {&env.low, &env.mid, &env.high})
+        dropNegligible(*e);
     low = lowF;
     mid = midF;
     high = highF;

@@ -68,6 +68,20 @@ struct BandPeaks {
     }
 };
 
+// Plays a fixture and watches the levels for one second from the moment its
+// sound (seen in the given band) reaches the meter.
+bool playAndWatch(PulseLevels *meter, const QString &fixture, double (PulseLevels::*band)() const, BandPeaks *peaks)
+{
+    TonePlayer player(fixture);
+    if (!player.started())
+        return false;
+    // Sound reaches the monitor once the null sink renders short blocks.
+    if (!QTest::qWaitFor([&] { return (meter->*band)() > 0; }, 4000))
+        return false;
+    peaks->watch(meter, 1000);
+    return true;
+}
+
 } // namespace
 
 void TestMeterPulse::initTestCase()
@@ -101,24 +115,14 @@ void TestMeterPulse::bandsFollowTheTonesPlayed()
     QTRY_VERIFY(meter.isActive());
     QCOMPARE(capturedSources(&meter).count(primaryMonitor), 1);
 
-    {
-        TonePlayer bass(QStringLiteral("low.wav"));   // 160 Hz
-        QVERIFY(bass.started());
-        // Sound reaches the monitor once the null sink renders short blocks.
-        QTRY_VERIFY_WITH_TIMEOUT(meter.lowLevel() > 0, 4000);
-        BandPeaks peaks;
-        peaks.watch(&meter, 1000);
-        QVERIFY2(peaks.low >= 0.9, qPrintable(QString::number(peaks.low)));
-        QCOMPARE(peaks.high, 0.0);
-    }
-    {
-        TonePlayer treble(QStringLiteral("high.wav"));   // 3500 Hz
-        QVERIFY(treble.started());
-        QTRY_VERIFY_WITH_TIMEOUT(meter.highLevel() > 0, 4000);
-        BandPeaks peaks;
-        peaks.watch(&meter, 1000);
-        QVERIFY2(peaks.high >= 0.9, qPrintable(QString::number(peaks.high)));
-    }
+    BandPeaks bass;
+    QVERIFY(playAndWatch(&meter, QStringLiteral("low.wav"), &PulseLevels::lowLevel, &bass));   // 160 Hz
+    QVERIFY2(bass.low >= 0.9, qPrintable(QString::number(bass.low)));
+    QCOMPARE(bass.high, 0.0);
+
+    BandPeaks treble;
+    QVERIFY(playAndWatch(&meter, QStringLiteral("high.wav"), &PulseLevels::highLevel, &treble));   // 3500 Hz
+    QVERIFY2(treble.high >= 0.9, qPrintable(QString::number(treble.high)));
     QCOMPARE(capturedSources(&meter).count(primaryMonitor), 1);
 }
 
