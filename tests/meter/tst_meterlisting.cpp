@@ -3,13 +3,14 @@
 
 #include <QtTest>
 
-// Which monitor sources the meter captures, and how it runs the listing,
-// against a fake pactl and parec.
+// The meter's QML-facing interface; which monitor sources it captures, and
+// how it runs the listing, against a fake pactl and parec.
 class TestMeterListing : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void interface();
     void listing_data();
     void listing();
     void captureOfVanishedSourceEnds();
@@ -31,6 +32,30 @@ QByteArray withNul(const char (&text)[N])
 }
 
 } // namespace
+
+void TestMeterListing::interface()
+{
+    const QMetaObject &meta = PulseLevels::staticMetaObject;
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        methods << QString::fromLatin1(m.methodSignature())
+                       + (m.access() == QMetaMethod::Public ? QStringLiteral(" public") : QStringLiteral(" private"));
+    }
+    QCOMPARE(methods, (QStringList{"levelsChanged() public", "activeChanged() public", "start() public",
+                                   "stop() public", "refreshMonitors() private",
+                                   "onPollFinished(int,QProcess::ExitStatus) private", "onReadyRead() private",
+                                   "onProcFinished(int,QProcess::ExitStatus) private", "onIdleTick() private"}));
+
+    QStringList properties;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty p = meta.property(i);
+        QVERIFY(!p.isWritable());
+        properties << QStringLiteral("%1 %2 %3").arg(p.typeName(), p.name(), QString::fromLatin1(p.notifySignal().name()));
+    }
+    QCOMPARE(properties, (QStringList{"double lowLevel levelsChanged", "double midLevel levelsChanged",
+                                      "double highLevel levelsChanged", "bool active activeChanged"}));
+}
 
 void TestMeterListing::listing_data()
 {
