@@ -212,12 +212,16 @@ Item {
             waitPlaying(player);
             compare(logLines("Taolune loading: "),
                     ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
-            // Once a song has played, a failure counts afresh and is passed over again.
-            mouseClick(part(player, "previousHotSpot"));
-            tryVerify(function () { return mpv.playerState === 1 && player.currentSongIndex === 2; }, 5000,
-                      "back on the last good song");
-            compare(logLines("Taolune loading: "),
-                    ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
+            // Once a song has played, a failure counts afresh: it is passed
+            // over again and again, never taken for a list of bad songs.
+            for (var round = 0; round < 3; ++round) {
+                mouseClick(part(player, "previousHotSpot"));
+                tryVerify(function () {
+                    return player.currentSongIndex === 2 && mpv.playerState === 1 && mpv.position > 0.2;
+                }, 5000, "the last good song plays again, round " + round);
+                compare(logLines("Taolune"),
+                        ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
+            }
         }
 
         function test_onlyBadSongsStopAfterOneRound() {
