@@ -157,7 +157,7 @@ void TestMeterListing::secondStartMakesNoSecondListing()
     QTRY_COMPARE(listing->state(), QProcess::NotRunning);
     QCOMPARE(listingProcess(&meter), listing);
     QCOMPARE(meter.findChildren<QProcess *>().size(), 2);
-    QCOMPARE(fake.capturePids().size(), 1);
+    QCOMPARE(captureProcesses(&meter).size(), 1);
 }
 
 void TestMeterListing::listingFinishingAfterStopIsIgnored()

@@ -31,15 +31,16 @@ namespace {
 
 const QString primaryMonitor = QStringLiteral("sink.primary_output.monitor");
 
-// Plays a fixture into the primary sink with a short buffer, as a music
-// player does, so the monitor delivers sound in small pieces.
+// Plays a fixture into the primary sink. Its buffer is ample, so that a busy
+// machine cannot make it run dry: a gap would click, and a click reaches
+// every band. (The silent stream keeps the sink rendering short blocks.)
 class TonePlayer
 {
 public:
     explicit TonePlayer(const QString &fixture)
     {
         process.start(QStringLiteral("paplay"),
-                      {QStringLiteral("--latency-msec=20"), QStringLiteral("--device=sink.primary_output"),
+                      {QStringLiteral("--latency-msec=300"), QStringLiteral("--device=sink.primary_output"),
                        QString::fromLocal8Bit(qgetenv("ORBILOOP_TEST_AUDIO")) + QLatin1Char('/') + fixture});
     }
     ~TonePlayer()

@@ -73,7 +73,7 @@ void TestMeterRecovery::endedCaptureRestartsAtNextListing()
     QTRY_VERIFY_WITH_TIMEOUT(meter.isActive(), 4000);
     QCOMPARE(listingsAtRestart, listingsAtExit + 1);
     QCOMPARE(capturedSources(&meter), QStringList{"sink.a.monitor"});
-    QCOMPARE(fake.capturePids().size(), 2);
+    QTRY_COMPARE(fake.capturePids().size(), 2);   // a new process, not the old one back
 }
 
 QTEST_GUILESS_MAIN(TestMeterRecovery)
