@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "cleanexit.h"
 #include "log.h"
 #include "mprisservice.h"
 #include "mpvcontroller.h"
@@ -33,6 +34,7 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     qDebug() << "=== Taolune starting (Silica) ===";
 
     QGuiApplication *app = SailfishApp::application(argc, argv);
+    prepareCleanExit(app);
     QCoreApplication::setApplicationName(QStringLiteral("orbiloop"));
     QCoreApplication::setOrganizationName(QStringLiteral("orbiloop"));
     registerOrbiloopTypes();
