@@ -44,6 +44,7 @@ ApplicationWindow {
         var sidecar = SidecarLyrics.timelineFor(String(entry.path || ""));
         lyricLines = sidecar.length > 0 ? sidecar : lyricsForSong(currentSongTitle);
         _loadFailed = false;
+        skipFailedSong.stop(); // a song chosen now wins over a pending skip
         console.log("Taolune loading: " + entry.path);
         mpv.loadFile(String(entry.url));
     }
