@@ -3,10 +3,13 @@
 
 #include <QProcess>
 #include <QScopedPointer>
+#include <QTemporaryDir>
 #include <QtTest>
 
-// The meter with the real pactl and parec against the private PulseAudio
-// daemon, whose null sink sink.primary_output plays the test tones.
+// The meter with the real pactl and parec against a private PulseAudio daemon
+// whose null sink sink.primary_output plays the test tones. The daemon is this
+// test's own instance of the harness's daemon: the meter hears every sink, and
+// other suites play into the shared one, which would colour the bands here.
 class TestMeterPulse : public QObject
 {
     Q_OBJECT
@@ -21,7 +24,9 @@ private slots:
 
 private:
     QString pactlOutput(const QStringList &arguments);
+    QString pulseScript() const;
 
+    QTemporaryDir pulseDir;
     // Silence played with a short buffer all along: an idle null sink renders
     // in 2 s blocks, and a player arriving then waits up to 2 s for sound.
     QProcess keepAwake;
@@ -85,10 +90,18 @@ bool playAndWatch(PulseLevels *meter, const QString &fixture, double (PulseLevel
 
 } // namespace
 
+QString TestMeterPulse::pulseScript() const
+{
+    return QString::fromLocal8Bit(qgetenv("ORBILOOP_HARNESS")) + QStringLiteral("/private-pulse.sh");
+}
+
 void TestMeterPulse::initTestCase()
 {
-    QVERIFY2(!qgetenv("PULSE_SERVER").isEmpty(), "needs the private PulseAudio daemon");
     QVERIFY2(!qgetenv("ORBILOOP_TEST_AUDIO").isEmpty(), "needs the audio fixtures");
+    QVERIFY(pulseDir.isValid());
+    QCOMPARE(QProcess::execute(pulseScript(), {QStringLiteral("start"), pulseDir.path()}), 0);
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(pulseDir.filePath(QStringLiteral("native"))));
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(pulseDir.filePath(QStringLiteral("client.conf"))));
     keepAwake.setStandardInputFile(QStringLiteral("/dev/zero"));
     keepAwake.start(QStringLiteral("pacat"), {QStringLiteral("--latency-msec=20"),
                                               QStringLiteral("--device=sink.primary_output")});
@@ -99,6 +112,7 @@ void TestMeterPulse::cleanupTestCase()
 {
     keepAwake.kill();
     keepAwake.waitForFinished();
+    QProcess::execute(pulseScript(), {QStringLiteral("stop"), pulseDir.path()});
 }
 
 QString TestMeterPulse::pactlOutput(const QStringList &arguments)
