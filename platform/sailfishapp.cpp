@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QScreen>
 
 namespace SailfishApp {
 
@@ -16,6 +17,10 @@ QQuickView *createView()
 {
     QQuickView *view = new QQuickView;
     view->setColor(Qt::black);
+    // Full screen must not depend on a window manager honouring the request
+    // (a bare X server has none): start out covering the whole screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        view->setGeometry(screen->geometry());
     DesktopPlatform::installInto(view->engine());
     return view;
 }

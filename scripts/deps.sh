@@ -11,7 +11,7 @@ packages=(
     # run: QML modules, Qt Multimedia's GStreamer backend and a decoder for
     # every accepted extension, PulseAudio and its tools (the meter runs them)
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qttest
-    libqt5multimedia5-plugins
+    libqt5multimedia5-plugins gstreamer1.0-x
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
     pulseaudio pulseaudio-utils
