@@ -11,6 +11,10 @@ cmd=${1:?start or stop}
 dir=${2:?runtime directory}
 
 stop_daemon() {
+    if [ -f "$dir/keeper.pid" ]; then
+        kill "$(cat "$dir/keeper.pid")" 2>/dev/null
+        rm -f "$dir/keeper.pid"
+    fi
     if [ -f "$dir/pid" ]; then
         pid=$(cat "$dir/pid")
         if kill "$pid" 2>/dev/null; then
@@ -40,6 +44,13 @@ start)
     for _ in $(seq 100); do
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
             PULSE_SERVER="unix:$dir/native" pactl set-default-sink sink.primary_output
+            # A null sink left to itself works in 2 s blocks, so its monitor
+            # delivers sound in 2 s bursts. A phone's sound card runs with a
+            # short latency; one low-latency recording stream makes the null
+            # sink do the same for every client.
+            PULSE_SERVER="unix:$dir/native" setsid pacat --record --latency-msec=20 \
+                -d sink.primary_output.monitor </dev/null >/dev/null 2>&1 &
+            echo $! > "$dir/keeper.pid"
             exit 0
         fi
         sleep 0.1
