@@ -1,0 +1,93 @@
+#ifndef ORBILOOP_E2E_SESSION_H
+#define ORBILOOP_E2E_SESSION_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// What the whole program needs around it: an X server of its own and a
+// PulseAudio daemon of its own, both started by the harness scripts and
+// stopped again however the test ends.
+class Surroundings
+{
+public:
+    ~Surroundings() { stop(); }
+
+    // Picks a free display at or above `firstDisplay`; `dir` holds the state.
+    bool start(int firstDisplay, const QString &dir, QString *error);
+    void stop();
+
+    bool startPulse();
+    void stopPulse();
+
+    QString display() const { return QStringLiteral(":%1").arg(displayNumber); }
+    QString pulseDir() const { return stateDir + QStringLiteral("/pulse"); }
+    QString pulseServer() const { return QStringLiteral("unix:") + pulseDir() + QStringLiteral("/native"); }
+
+    // Gives the program's mapped top-level windows the whole screen, as the
+    // phone's compositor does with a full-screen window (a bare X server has
+    // no window manager to honour the full-screen request).
+    bool fillScreenWith(const QByteArray &windowClass) const;
+
+    // The whole X screen, as the user sees it.
+    QImage screenshot() const;
+
+private:
+    int displayNumber = -1;
+    QString stateDir;
+    bool xRunning = false;
+    bool pulseRunning = false;
+};
+
+// A child that cannot outlive the test driver, even if the driver crashes.
+class TiedProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
+// One run of the real orbiloop executable. Standard error is collected as it
+// comes; the process is ended (and its children with it) in the destructor.
+class Player
+{
+public:
+    explicit Player(const Surroundings &around);
+    ~Player();
+
+    QProcessEnvironment &environment() { return env; }
+    bool start(const QString &audioDir);
+
+    qint64 pid() const { return process.processId(); }
+    bool isRunning() const { return process.state() == QProcess::Running; }
+    QProcess &handle() { return process; }
+
+    QByteArray stderrText();
+    // The paths of the "Taolune loading:" lines on standard error, in order.
+    QStringList loadedPaths();
+
+    // Ends the program with SIGTERM; true when it exited normally with 0.
+    bool terminate(int timeoutMs = 5000);
+    // How it ended, with the last lines it wrote, for failure messages.
+    QByteArray endReport();
+
+private:
+    TiedProcess process;
+    QProcessEnvironment env;
+    QByteArray err;
+};
+
+// A running process seen through /proc.
+struct ChildProcess {
+    qint64 pid = 0;
+    QStringList arguments;   // argv[0] included
+};
+
+QList<ChildProcess> childrenOf(qint64 parentPid, const QString &program);
+bool processGone(qint64 pid);   // gone or only a zombie left
+
+QByteArray readLogFile();
+
+#endif

@@ -1,0 +1,500 @@
+#include "session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJSValue>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVector>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The whole player, started as users start it: its own X screen, its own
+// PulseAudio daemon, a generated audio directory, and faults put in its way.
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    // The queue
+    void playsTheQueueInOrderAndWraps();
+    void passesOverSongsThatCannotPlay();
+    void startsWithTenThousandFiles();
+    void shortAndSingleSongs_data();
+    void shortAndSingleSongs();
+
+    // The meter and the overlay
+    void barsGlowWithTheBandThatPlays();
+
+    // Faults
+    void recordsAgainAfterTheSoundServerRestarts();
+    void runsQuietlyWithoutPactl();
+    void plantedLogLeavesStderr_data();
+    void plantedLogLeavesStderr();
+    void signalEndsTheRecordersToo_data();
+    void signalEndsTheRecordersToo();
+
+private:
+    struct Bar {
+        double x, y;
+        int band;
+    };
+    enum Band { Low = 0, Middle = 1, High = 2 };
+
+    // Writes a sine tone of `seconds` at `hz` (0: silence) under `path`, in the
+    // format its suffix names.
+    static bool makeTone(const QString &path, double seconds, int hz = 440);
+    bool startPlayer(Player &player, const QString &audioDir);
+    bool waitForLoads(Player &player, int count, int timeoutMs);
+    ChildProcess waitForRecorder(Player &player, qint64 notPid = 0);
+    QPoint barCentre(int row) const;
+    bool ringShows(Band lit, Band dark, QByteArray *why);
+
+    Surroundings around;
+    QTemporaryDir scratch;
+    QList<Bar> bars;
+    QVector<QRgb> quietRing;   // the pixel at each bar's centre while nothing sounds
+};
+
+namespace {
+
+constexpr int startTimeoutMs = 20000;
+constexpr int recorderTimeoutMs = 5000;
+// parec hands over what it records in chunks of up to two seconds, so the
+// ring may wait that long for the sound of a new song.
+constexpr int ringTimeoutMs = 6000;
+const QByteArray viewShown = "View shown, entering event loop\n";
+const QString monitor = QStringLiteral("sink.primary_output.monitor");
+
+// The player window fills the 540 × 960 screen; the picture's frame is as
+// wide as the window and centred vertically.
+constexpr double windowW = 540, windowH = 960;
+constexpr double frameH = windowW * 1807 / 1080;
+constexpr double frameTop = (windowH - frameH) / 2;
+
+// A glowing bar is a pale stroke whose opacity is its level, drawn over the
+// teal bar of the picture: compared with the quiet screen, the sum of the
+// channel changes exceeds this from a level of about 0.2 on...
+constexpr int litChangeAbove = 30;
+// ...and a bar that is not drawn at all changes by no more than rounding.
+constexpr int darkChangeBelow = 12;
+
+QStringList pathsIn(const QStringList &names, const QString &dir)
+{
+    QStringList paths;
+    for (const QString &name : names)
+        paths << dir + QLatin1Char('/') + name;
+    return paths;
+}
+
+} // namespace
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY(scratch.isValid());
+    QString error;
+    const int firstDisplay = qEnvironmentVariableIntValue("E2E_FIRST_DISPLAY");
+    QVERIFY2(firstDisplay > 0, "E2E_FIRST_DISPLAY is not set");
+    QVERIFY2(around.start(firstDisplay, QDir::currentPath() + QStringLiteral("/surroundings"), &error),
+             qPrintable(error));
+
+    // The bar centres come from the one geometry table the screen reads.
+    QFile geometry(qEnvironmentVariable("E2E_GEOMETRY_JS"));
+    QVERIFY2(geometry.open(QIODevice::ReadOnly), qPrintable(geometry.fileName()));
+    QString script = QString::fromUtf8(geometry.readAll());
+    script.remove(QStringLiteral(".pragma library"));
+    QJSEngine engine;
+    const QJSValue result = engine.evaluate(script + QStringLiteral("\nbars;"));
+    QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    const int rows = result.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < rows; ++i) {
+        const QJSValue row = result.property(quint32(i));
+        bars.append({row.property(0).toNumber(), row.property(1).toNumber(), row.property(5).toInt()});
+    }
+    QCOMPARE(bars.size(), 40);
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    around.stop();
+}
+
+void TestEndToEnd::cleanup()
+{
+    // Whatever a case planted at the log's path, leave a plain file of ours.
+    const QFileInfo planted(QStringLiteral("/tmp/orbiloop.log"));
+    if (planted.isDir() && !planted.isSymLink())
+        QDir(planted.filePath()).removeRecursively();
+    else
+        ::unlink("/tmp/orbiloop.log");
+}
+
+bool TestEndToEnd::makeTone(const QString &path, double seconds, int hz)
+{
+    QStringList args = {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                        QStringLiteral("-c"), QStringLiteral("2"), path};
+    if (hz > 0)
+        args << QStringLiteral("synth") << QString::number(seconds) << QStringLiteral("sine") << QString::number(hz)
+             << QStringLiteral("gain") << QStringLiteral("-3");
+    else
+        args << QStringLiteral("trim") << QStringLiteral("0") << QString::number(seconds);   // silence
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), args);
+    return sox.waitForFinished(30000) && sox.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+bool TestEndToEnd::startPlayer(Player &player, const QString &audioDir)
+{
+    if (!player.start(audioDir))
+        return false;
+    QTest::qWaitFor([&] { return player.stderrText().contains(viewShown) || !player.isRunning(); },
+                    startTimeoutMs);
+    return player.stderrText().contains(viewShown)
+           && QTest::qWaitFor([this] { return around.fillScreenWith("orbiloop"); }, startTimeoutMs);
+}
+
+bool TestEndToEnd::waitForLoads(Player &player, int count, int timeoutMs)
+{
+    QTest::qWaitFor([&] { return player.loadedPaths().size() >= count || !player.isRunning(); }, timeoutMs);
+    return player.loadedPaths().size() >= count;
+}
+
+// The one parec the meter runs for the null sink's monitor.
+ChildProcess TestEndToEnd::waitForRecorder(Player &player, qint64 notPid)
+{
+    const auto recorders = [&] {
+        QList<ChildProcess> found = childrenOf(player.pid(), QStringLiteral("parec"));
+        if (found.size() == 1 && found.first().pid == notPid)
+            found.clear();
+        return found;
+    };
+    QTest::qWaitFor([&] { return !recorders().isEmpty(); }, recorderTimeoutMs);
+    const QList<ChildProcess> found = recorders();
+    if (found.size() != 1)
+        return {};
+    return found.first();
+}
+
+QPoint TestEndToEnd::barCentre(int row) const
+{
+    return QPoint(qRound(bars.at(row).x * windowW), qRound(frameTop + bars.at(row).y * frameH));
+}
+
+bool TestEndToEnd::ringShows(Band lit, Band dark, QByteArray *why)
+{
+    const QImage shot = around.screenshot();
+    if (shot.isNull()) {
+        *why = "no screenshot";
+        return false;
+    }
+    why->clear();
+    for (int i = 0; i < bars.size(); ++i) {
+        const Bar &bar = bars.at(i);
+        if (bar.band != lit && bar.band != dark)
+            continue;
+        const QRgb now = shot.pixel(barCentre(i));
+        const QRgb before = quietRing.at(i);
+        const int change = qAbs(qRed(now) - qRed(before)) + qAbs(qGreen(now) - qGreen(before))
+                           + qAbs(qBlue(now) - qBlue(before));
+        const bool ok = bar.band == lit ? change > litChangeAbove : change < darkChangeBelow;
+        if (!ok)
+            *why += QByteArray("bar ") + QByteArray::number(i + 1) + " changed by " + QByteArray::number(change) + "; ";
+    }
+    if (!why->isEmpty())
+        shot.save(QStringLiteral("last-ring-mismatch.png"));   // beside the test, for a look by hand
+    return why->isEmpty();
+}
+
+// ---- the queue ---------------------------------------------------------------------
+
+void TestEndToEnd::playsTheQueueInOrderAndWraps()
+{
+    QTemporaryDir dir;
+    const QString pinned = QStringLiteral("各個國家有各個國家個國歌.mp3");
+    const QString pinnedSimplified = QStringLiteral("各个国家有各个国家的国歌.mp3");
+    // Sorted by code unit: capitals first, CJK last; the pinned song leads.
+    const QStringList queue = {pinned, QStringLiteral("Z upper.wav"), QStringLiteral("a song.wav"),
+                               QStringLiteral("b 100%.mp3"), QStringLiteral("c #1.ogg"),
+                               QStringLiteral("d why?.flac"), QStringLiteral("中文 歌.mp3")};
+    for (const QString &name : queue + QStringList{pinnedSimplified, QStringLiteral(".hidden.mp3")})
+        QVERIFY(makeTone(dir.filePath(name), 0.4));
+    QFile notes(dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    const QByteArray log = readLogFile();
+    QVERIFY2(log.startsWith("=== Taolune starting (Silica) ===\n"
+                            "Types registered, creating Silica view...\n"), log.left(200).constData());
+    QVERIFY(log.contains("\n" + viewShown));
+
+    QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
+    const QStringList expected = pathsIn(queue + QStringList{pinned}, dir.path());
+    QCOMPARE(player.loadedPaths().mid(0, expected.size()), expected);
+    QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
+    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+void TestEndToEnd::passesOverSongsThatCannotPlay()
+{
+    QTemporaryDir dir;
+    const QStringList queue = {QStringLiteral("1 corrupt.mp3"), QStringLiteral("2 empty.mp3"),
+                               QStringLiteral("3 unreadable.mp3"), QStringLiteral("4 good.wav")};
+    QFile corrupt(dir.filePath(queue.at(0)));
+    QVERIFY(corrupt.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 4096; ++i)
+        corrupt.write(QByteArray::number(quint64(i) * 2654435761u % 4294967291u, 16));
+    corrupt.close();
+    QFile empty(dir.filePath(queue.at(1)));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const QString unreadable = dir.filePath(queue.at(2));
+    if (::geteuid() != 0) {
+        QVERIFY(makeTone(unreadable, 0.4));
+        QVERIFY(::chmod(QFile::encodeName(unreadable).constData(), 0) == 0);
+    } else {
+        // Root reads a file whatever its mode; a write-only kernel file
+        // refuses root as well, so the song is listed but cannot be opened.
+        QVERIFY(QFile::link(QStringLiteral("/proc/sys/vm/drop_caches"), unreadable));
+    }
+    QFile probe(unreadable);
+    QVERIFY2(!probe.open(QIODevice::ReadOnly), "the unreadable song can be read");
+    QVERIFY(makeTone(dir.filePath(queue.at(3)), 0.5));
+
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    // Twice round: a good song in between lets the queue try the bad ones again.
+    QVERIFY(waitForLoads(player, 2 * queue.size() + 1, 30000));
+    QCOMPARE(player.loadedPaths().mid(0, 2 * queue.size() + 1),
+             pathsIn(queue + queue + QStringList{queue.first()}, dir.path()));
+    QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+void TestEndToEnd::startsWithTenThousandFiles()
+{
+    QTemporaryDir dir;
+    constexpr int fileCount = 10000;
+    const QString first = dir.filePath(QStringLiteral("song 00000.wav"));
+    QVERIFY(makeTone(first, 0.4));
+    const QByteArray source = QFile::encodeName(first);
+    for (int i = 1; i < fileCount; ++i) {
+        const QString name = QStringLiteral("song %1.wav").arg(i, 5, 10, QLatin1Char('0'));
+        QVERIFY(::link(source.constData(), QFile::encodeName(dir.filePath(name)).constData()) == 0);
+    }
+
+    Player player(around);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(startPlayer(player, dir.path()));
+    qInfo("start-up with %d files: %lld ms", fileCount, clock.elapsed());
+    QVERIFY(waitForLoads(player, 3, 20000));
+    QCOMPARE(player.loadedPaths().mid(0, 3),
+             pathsIn({QStringLiteral("song 00000.wav"), QStringLiteral("song 00001.wav"),
+                      QStringLiteral("song 00002.wav")}, dir.path()));
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+void TestEndToEnd::shortAndSingleSongs_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<double>>("seconds");
+
+    QTest::newRow("short song in a queue") << QStringList{QStringLiteral("a short.wav"), QStringLiteral("b.wav")}
+                                           << QList<double>{0.15, 0.5};
+    QTest::newRow("one song") << QStringList{QStringLiteral("only.ogg")} << QList<double>{0.6};
+    QTest::newRow("one short song") << QStringList{QStringLiteral("only.wav")} << QList<double>{0.15};
+}
+
+void TestEndToEnd::shortAndSingleSongs()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<double>, seconds);
+    QTemporaryDir dir;
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(makeTone(dir.filePath(names.at(i)), seconds.at(i)));
+
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    if (names.size() > 1) {
+        QVERIFY(waitForLoads(player, names.size() + 1, 20000));
+        QCOMPARE(player.loadedPaths().mid(0, names.size() + 1),
+                 pathsIn(names + QStringList{names.first()}, dir.path()));
+    } else {
+        // A single song is not loaded again: it is sought back to its start.
+        const auto ends = [&] { return player.stderrText().count("QMediaPlayer::EndOfMedia"); };
+        QTRY_VERIFY_WITH_TIMEOUT(ends() >= 3, 15000);
+        QCOMPARE(player.loadedPaths(), pathsIn(names, dir.path()));
+    }
+    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+// ---- the meter and the overlay --------------------------------------------------------
+
+void TestEndToEnd::barsGlowWithTheBandThatPlays()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("0 silence.wav")), 2.5, 0));
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("1 low.wav")), 7, 160));
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("2 high.wav")), 7, 3500));
+
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    const ChildProcess recorder = waitForRecorder(player);
+    QVERIFY(recorder.pid);
+    QCOMPARE(recorder.arguments.mid(1), QStringList({QStringLiteral("-d"), monitor, QStringLiteral("--format=s16le"),
+                                                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")}));
+
+    // The quiet ring, once the picture is up (it loads in the background).
+    const auto pictureShown = [&] {
+        const QImage shot = around.screenshot();
+        quietRing.clear();
+        for (int i = 0; !shot.isNull() && i < bars.size(); ++i)
+            quietRing << shot.pixel(barCentre(i));
+        return quietRing.size() == bars.size() && qGreen(quietRing.first()) > 100;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 5000);
+    QCOMPARE(player.loadedPaths().size(), 1);   // still silence
+
+    QVERIFY(waitForLoads(player, 2, 10000));
+    QByteArray why;
+    QTRY_VERIFY2_WITH_TIMEOUT(ringShows(Low, High, &why), why.constData(), ringTimeoutMs);
+    QCOMPARE(player.loadedPaths().size(), 2);   // still the low tone
+
+    QVERIFY(waitForLoads(player, 3, 10000));
+    QTRY_VERIFY2_WITH_TIMEOUT(ringShows(High, Low, &why), why.constData(), ringTimeoutMs);
+    QCOMPARE(player.loadedPaths().size(), 3);
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+// ---- faults ---------------------------------------------------------------------
+
+void TestEndToEnd::recordsAgainAfterTheSoundServerRestarts()
+{
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav")})
+        QVERIFY(makeTone(dir.filePath(name), 4));
+
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    const ChildProcess before = waitForRecorder(player);
+    QVERIFY(before.pid);
+    QTRY_VERIFY(player.stderrText().contains("onStateChanged -> \"playing\""));
+
+    around.stopPulse();
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(before.pid), 3000);
+    QVERIFY(around.startPulse());
+    QElapsedTimer clock;
+    clock.start();
+    const ChildProcess after = waitForRecorder(player, before.pid);
+    QVERIFY(after.pid);
+    QVERIFY2(clock.elapsed() <= 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(player.isRunning());
+    // The queue goes on: the next song is loaded after the restart.
+    const int loadsBefore = player.loadedPaths().size();
+    QTRY_VERIFY_WITH_TIMEOUT(player.loadedPaths().size() > loadsBefore, 10000);
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+void TestEndToEnd::runsQuietlyWithoutPactl()
+{
+    QTemporaryDir dir;
+    QTemporaryDir bin;
+    // parec is still there; only the listing tool is missing.
+    QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("parec")), bin.filePath(QStringLiteral("parec"))));
+    const QStringList queue = {QStringLiteral("1.wav"), QStringLiteral("2.wav"), QStringLiteral("3.wav")};
+    for (const QString &name : queue)
+        QVERIFY(makeTone(dir.filePath(name), 1.2));
+
+    Player player(around);
+    player.environment().insert(QStringLiteral("PATH"), bin.path());
+    QVERIFY(startPlayer(player, dir.path()));
+    // Three songs take longer than one listing interval: the listing was retried.
+    QVERIFY(waitForLoads(player, queue.size() + 1, 20000));
+    QVERIFY(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty());
+    const QByteArray log = readLogFile();
+    QVERIFY2(!log.contains("pactl") && !log.contains("QProcess"), log.constData());
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+void TestEndToEnd::plantedLogLeavesStderr_data()
+{
+    QTest::addColumn<bool>("asDirectory");
+    QTest::newRow("directory") << true;
+    QTest::newRow("symbolic link of another user") << false;
+}
+
+void TestEndToEnd::plantedLogLeavesStderr()
+{
+    QFETCH(bool, asDirectory);
+    QTemporaryDir dir;
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("song.wav")), 0.5));
+    const QByteArray logPath = "/tmp/orbiloop.log";
+    ::unlink(logPath.constData());
+    const QString victim = scratch.filePath(QStringLiteral("victim"));
+    const QByteArray victimText = "not the player's to touch\n";
+    if (asDirectory) {
+        QVERIFY(QDir().mkdir(QString::fromLatin1(logPath)));
+    } else {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(victimText);
+        file.close();
+        QVERIFY(::symlink(QFile::encodeName(victim).constData(), logPath.constData()) == 0);
+        if (::geteuid() == 0)
+            QVERIFY(::lchown(logPath.constData(), 65534, 65534) == 0);
+    }
+
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    QVERIFY(waitForLoads(player, 1, 10000));
+    QVERIFY(player.stderrText().startsWith("=== Taolune starting (Silica) ===\n"));
+    if (asDirectory) {
+        QVERIFY(QDir(QString::fromLatin1(logPath)).isEmpty());
+    } else {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), victimText);
+    }
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+void TestEndToEnd::signalEndsTheRecordersToo_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM: a clean exit") << int(SIGTERM);
+    QTest::newRow("SIGKILL: no clean-up at all") << int(SIGKILL);
+}
+
+void TestEndToEnd::signalEndsTheRecordersToo()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("song.wav")), 4));
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    const ChildProcess recorder = waitForRecorder(player);
+    QVERIFY(recorder.pid);
+    if (signalNumber == SIGTERM) {
+        QVERIFY2(player.terminate(), player.endReport().constData());
+    } else {
+        QVERIFY(::kill(pid_t(player.pid()), signalNumber) == 0);
+        QVERIFY(player.handle().waitForFinished(5000));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(recorder.pid), 2000);
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"
