@@ -89,8 +89,7 @@ constexpr int sampleRateHz = 48000;
 constexpr int channelCount = 2;
 constexpr int bytesPerFrame = 4;
 
-// Band centres and widths; the middle band is scaled down so that voices and
-// guitars do not outshine bass and cymbals on the screen.
+// Band centres and widths; the middle band reads at most 0.65 of full scale.
 constexpr double lowCentreHz = 160, lowQ = 1.4;
 constexpr double midCentreHz = 700, midQ = 1.0;
 constexpr double highCentreHz = 3500, highQ = 1.0;
@@ -102,7 +101,6 @@ constexpr double releasePerSample = 0.05;
 
 // Recomputation of the levels.
 constexpr double envelopeGain = 10;            // e = gain × envelope
-constexpr double initialReference = 0.2;
 constexpr double referenceFallPerUpdate = 0.995;
 constexpr double referenceFloor = 0.3;         // quiet sound is not blown up to full scale
 constexpr double levelGate = 0.12;             // a band below this e reads 0
