@@ -18,7 +18,7 @@ packages=(
     # a CJK font so the Chinese texts render, and the symbol glyphs (♡ ⏸ ▶ ♫)
     fonts-wqy-microhei fonts-dejavu-core fonts-symbola
     # tests and demo: generated audio, an X server, screenshots
-    sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick
+    sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick xdotool
 )
 
 missing=()

@@ -1,9 +1,11 @@
 #!/bin/bash
 # Saves screenshots of the playing screen at 540 x 960, the size of the
 # pictures in docs/:
-#   docs/screenshot-playing.png   the player a few seconds into a song
+#   docs/screenshot-playing.png   the player a few seconds into a song, bars lit
 #   docs/screenshot-queue.png     the same with the queue panel open (only
 #                                 when xdotool is there to tap the queue link)
+#   docs/screenshot-lyrics.png    a line of the built-in lyric being sung
+#   docs/screenshot-sidecar.png   a line from a song's own .lrc file
 # Usage: screenshot.sh [BUILD_DIR]   (default ./build; the binary must be built)
 # Starts a virtual X server, and a private PulseAudio daemon when no server is
 # reachable, and stops everything it started.
@@ -51,19 +53,54 @@ audio="$build/demo-audio"
 
 grab() {
     DISPLAY=$display import -window root "$1"
-    echo "saved $1"
+}
+
+# Mean brightness of the top of the ring, where the high-band bars glow,
+# between the pause button and the turning disc (0..1).
+ring_brightness() {
+    convert "$1" -crop "${width}x$((height * 8 / 100))+0+$((height * 235 / 1000))" \
+        -colorspace Gray -format '%[fx:mean]' info:
+}
+
+# start_app VAR=VALUE... : runs the program on the demo library.
+start_app() {
+    env DISPLAY="$display" QT_QPA_PLATFORM=xcb SAILFISH_DESKTOP_COVER=0 \
+        ORBILOOP_AUDIO_DIR="$audio" "$@" "$binary" >"$state/orbiloop.out" 2>&1 &
+    app_pid=$!
+}
+
+stop_app() {
+    kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    app_pid=""
+}
+
+settle() {
+    sleep "$1"
+    kill -0 "$app_pid" 2>/dev/null || { echo "orbiloop ended early:" >&2; cat "$state/orbiloop.out" >&2; exit 1; }
 }
 
 mkdir -p "$docs"
 # The program writes the fixed /tmp/orbiloop.log; take turns with the tests.
 exec 9>/tmp/orbiloop-log.lock
 flock 9
-DISPLAY=$display QT_QPA_PLATFORM=xcb SAILFISH_DESKTOP_COVER=0 ORBILOOP_AUDIO_DIR="$audio" \
-    "$binary" -geometry "${width}x${height}+0+0" >"$state/orbiloop.out" 2>&1 &
-app_pid=$!
-sleep "$settle_seconds"
-kill -0 "$app_pid" 2>/dev/null || { echo "orbiloop ended early:" >&2; cat "$state/orbiloop.out" >&2; exit 1; }
-grab "$docs/screenshot-playing.png"
+
+# The playing screen: the bars follow the beat, so keep the frame of a short
+# burst in which they glow the most.
+start_app
+settle "$settle_seconds"
+best=""; best_level=-1
+for i in $(seq 12); do
+    # xwd is quick enough for a burst; the frames are converted afterwards.
+    DISPLAY=$display xwd -root -silent > "$state/frame$i.xwd"
+    sleep 0.15
+done
+for i in $(seq 12); do
+    convert "xwd:$state/frame$i.xwd" "$state/frame$i.png"
+    level=$(ring_brightness "$state/frame$i.png")
+    if [ "$(echo "$level > $best_level" | bc -l)" = 1 ]; then best=$i; best_level=$level; fi
+done
+cp "$state/frame$best.png" "$docs/screenshot-playing.png"
+echo "saved $docs/screenshot-playing.png"
 
 if command -v xdotool >/dev/null; then
     # The queue link in the bar layout: left part of the row at 0.948 H.
@@ -74,6 +111,23 @@ if command -v xdotool >/dev/null; then
     DISPLAY=$display xdotool mousemove "$x" "$y" click 1
     sleep 1
     grab "$docs/screenshot-queue.png"
+    echo "saved $docs/screenshot-queue.png"
 else
     echo "xdotool not found: no screenshot of the queue panel"
 fi
+stop_app
+
+# The lyric strip during a line of the built-in lyric (its first line runs
+# from 17.00 s to 20.65 s) ...
+start_app ORBILOOP_AUDIO="$audio/生瓜蛋子.mp3"
+settle 20
+grab "$docs/screenshot-lyrics.png"
+echo "saved $docs/screenshot-lyrics.png"
+stop_app
+
+# ... and during a line of a song's own lyric file.
+start_app ORBILOOP_AUDIO="$audio/Paper Lanterns.flac"
+settle 6
+grab "$docs/screenshot-sidecar.png"
+echo "saved $docs/screenshot-sidecar.png"
+stop_app
