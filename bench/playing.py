@@ -136,7 +136,13 @@ with tempfile.TemporaryDirectory() as tmp, benchlib.Surroundings() as around:
         for k, v in groups.items():
             results["  " + k].append(v)
         quiet, _, _ = measure_player(around.env(ORBILOOP_AUDIO_DIR=audio, PATH=nopactl))
-        results["orbiloop without meter"].append(sum(quiet.values()))
+        results["orbiloop without meter (no pactl)"].append(sum(quiet.values()))
+        # The same screen drawn by Qt Quick's software renderer, which repaints
+        # only what changed: how much of the drawing is whole-window redraws.
+        soft, _, _ = measure_player(around.env(ORBILOOP_AUDIO_DIR=audio, QT_QUICK_BACKEND="software"))
+        results["orbiloop, software scene graph"].append(sum(soft.values()))
+        results["  its drawing"].append(sum(v for k, v in soft.items() if k.startswith("drawing")))
+        results["  its main thread"].append(sum(v for k, v in soft.items() if k.startswith("main")))
         g = measure_alone(gst, env)
         c = measure_alone(["cava", "-p", cava_conf], env, companion=gst)
         results["gst-launch-1.0 (playback reference)"].append(g)
@@ -152,4 +158,6 @@ with tempfile.TemporaryDirectory() as tmp, benchlib.Surroundings() as around:
         print("%-42s %8.2f   (rounds: %s)" % (k, benchlib.median(v), ", ".join("%.1f" % x for x in v)))
     print("\nresident memory by mapping, last round (KiB): orbiloop / bare view")
     for k in sorted(set(smaps) | set(bare_smaps), key=lambda k: -smaps.get(k, 0)):
+        if max(smaps.get(k, 0), bare_smaps.get(k, 0)) < 500:
+            continue
         print("  %-42s %8d %8d" % (k, smaps.get(k, 0), bare_smaps.get(k, 0)))

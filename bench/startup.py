@@ -38,3 +38,8 @@ with tempfile.TemporaryDirectory() as audio, benchlib.Surroundings() as around:
             name, 1000 * benchlib.median(values), 1000 * min(values), 1000 * max(values)))
     print("ratio orbiloop / bare view: median %.2f (per-round min %.2f, max %.2f), %d rounds" % (
         benchlib.median(ratios), min(ratios), max(ratios), rounds))
+
+    # Where the time goes: the arrival of each line of one more run.
+    print("\none run of orbiloop, stderr line by line (ms since exec):")
+    for t, text in benchlib.timeline([player], env):
+        print("  %6.0f  %s" % (1000 * t, text[:90]))

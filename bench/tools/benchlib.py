@@ -70,6 +70,19 @@ def start_until(args, env, line=b"View shown, entering event loop", timeout=60):
     raise RuntimeError("%s never printed %r" % (args[0], line))
 
 
+def timeline(args, env, last=b"View shown, entering event loop", timeout=60):
+    """[(seconds since exec, stderr line)] up to and including `last`."""
+    begin = time.monotonic()
+    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    lines = []
+    for raw in proc.stderr:
+        lines.append((time.monotonic() - begin, raw.decode("utf-8", "replace").rstrip()))
+        if last in raw or time.monotonic() - begin > timeout:
+            break
+    stop(proc)
+    return lines
+
+
 def stop(proc):
     if proc.poll() is None:
         proc.send_signal(signal.SIGTERM)

@@ -70,8 +70,8 @@ namespace {
 
 constexpr int startTimeoutMs = 20000;
 constexpr int recorderTimeoutMs = 5000;
-// parec hands over what it records in chunks of up to two seconds, so the
-// ring may wait that long for the sound of a new song.
+// A new song's sound reaches the ring after the player's and the monitor's
+// buffers; on a loaded machine that can take a few seconds.
 constexpr int ringTimeoutMs = 6000;
 const QByteArray viewShown = "View shown, entering event loop\n";
 const QString monitor = QStringLiteral("sink.primary_output.monitor");
