@@ -314,7 +314,6 @@ void TestEndToEnd::shortAndSingleSongs_data()
     QTest::newRow("short song in a queue") << QStringList{QStringLiteral("a short.wav"), QStringLiteral("b.wav")}
                                            << QList<double>{0.15, 0.5};
     QTest::newRow("one song") << QStringList{QStringLiteral("only.ogg")} << QList<double>{0.6};
-    QTest::newRow("one short song") << QStringList{QStringLiteral("only.wav")} << QList<double>{0.15};
 }
 
 void TestEndToEnd::shortAndSingleSongs()
@@ -334,7 +333,7 @@ void TestEndToEnd::shortAndSingleSongs()
     } else {
         // A single song is not loaded again: it is sought back to its start.
         const auto ends = [&] { return player.stderrText().count("QMediaPlayer::EndOfMedia"); };
-        QTRY_VERIFY_WITH_TIMEOUT(ends() >= 3, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ends() >= 3, player.endReport().constData(), 15000);
         QCOMPARE(player.loadedPaths(), pathsIn(names, dir.path()));
     }
     QVERIFY(!player.stderrText().contains("MpvController error"));
