@@ -21,6 +21,9 @@ public:
     // the player plays from now on.
     bool report(qint64 positionMs, qint64 nowMs, bool advancing);
 
+    // Where the position stood at the last report or restart.
+    qint64 positionMs() const { return m_positionMs; }
+
 private:
     bool m_started = false;
     bool m_advancing = false;

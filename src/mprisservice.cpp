@@ -59,17 +59,20 @@ MprisService::MprisService(QObject *window, MpvController *controller, QObject *
     , m_controller(controller)
 {
     m_clock.start();
+    m_publishTimer.setSingleShot(true);
+    m_publishTimer.setInterval(0);
+    connect(&m_publishTimer, &QTimer::timeout, this, &MprisService::publishChanges);
 
     // A song already loading or playing keeps its duration.
-    if (controller->duration() > 0)
+    if (controller->player()->duration() > 0)
         m_durationIndex = currentIndex();
     m_seekWatch.restart(controller->player()->position(), m_clock.elapsed(), isAdvancing());
 
-    connect(controller, &MpvController::playerStateChanged, this, &MprisService::publishChanges);
-    connect(controller, &MpvController::volumeChanged, this, &MprisService::publishChanges);
+    connect(controller, &MpvController::playerStateChanged, this, &MprisService::schedulePublish);
+    connect(controller, &MpvController::volumeChanged, this, &MprisService::schedulePublish);
     connect(controller, &MpvController::durationChanged, this, [this]() {
         m_durationIndex = currentIndex();
-        publishChanges();
+        schedulePublish();
     });
     connect(controller, &MpvController::stateChanged, this, &MprisService::onControllerStateChanged);
     connect(controller, &MpvController::positionChanged, this, &MprisService::onPositionReported);
@@ -88,7 +91,7 @@ void MprisService::watchWindowProperty(const char *name)
         qWarning("MPRIS: the window has no %s to follow", name);
         return;
     }
-    const QMetaMethod publish = metaObject()->method(metaObject()->indexOfSlot("publishChanges()"));
+    const QMetaMethod publish = metaObject()->method(metaObject()->indexOfSlot("schedulePublish()"));
     connect(m_window, meta->property(index).notifySignal(), this, publish);
 }
 
@@ -137,8 +140,8 @@ MprisService::Track MprisService::currentTrack() const
     track.title = song.value(QStringLiteral("title")).toString();
     // Listeners expect a proper URI: spaces and non-ASCII letters encoded.
     track.url = QUrl(song.value(QStringLiteral("url")).toString()).toString(QUrl::FullyEncoded);
-    if (m_durationIndex == index && m_controller && m_controller->duration() > 0)
-        track.lengthUs = qlonglong(m_controller->duration() * usPerSecond);
+    if (m_durationIndex == index)
+        track.lengthUs = durationUs();
     return track;
 }
 
@@ -179,6 +182,13 @@ qlonglong MprisService::positionUs() const
     return m_controller ? m_controller->player()->position() * usPerMs : 0;
 }
 
+qlonglong MprisService::durationUs() const
+{
+    // The player's own figure: it outlives a stop, which empties the
+    // controller's, so a song played again after a stop stays seekable.
+    return m_controller ? qMax<qint64>(0, m_controller->player()->duration()) * usPerMs : 0;
+}
+
 double MprisService::volume() const
 {
     return m_controller ? m_controller->volume() / controllerVolumePerUnit : 0.0;
@@ -186,7 +196,7 @@ double MprisService::volume() const
 
 bool MprisService::canSeek() const
 {
-    return m_controller && m_controller->duration() > 0;
+    return durationUs() > 0;
 }
 
 QStringList MprisService::supportedUriSchemes()
@@ -232,6 +242,11 @@ QVariantMap MprisService::simpleProperties() const
     return properties;
 }
 
+void MprisService::schedulePublish()
+{
+    m_publishTimer.start();
+}
+
 void MprisService::publishChanges()
 {
     const QVariantMap now = simpleProperties();
@@ -253,13 +268,16 @@ void MprisService::publishChanges()
 
 void MprisService::onControllerStateChanged()
 {
-    // "loading" is only ever set by loadFile: a new song starts at 0.
+    // "loading" is only ever set by loadFile: a new song starts at 0. The
+    // player may have reported that jump already, while changing the media.
     if (m_controller && m_controller->state() == QLatin1String("loading")) {
         m_durationIndex = -1;
+        const bool reported = m_seekWatch.positionMs() == 0;
         m_seekWatch.restart(0, m_clock.elapsed(), true);
-        emit seeked(0);
+        if (!reported)
+            emit seeked(0);
     }
-    publishChanges();
+    schedulePublish();
 }
 
 void MprisService::onPositionReported()
@@ -335,9 +353,8 @@ void MprisService::seekBy(qlonglong offsetUs)
 {
     if (!canSeek())
         return;
-    const qlonglong durationUs = qlonglong(m_controller->duration() * usPerSecond);
     const qlonglong targetUs = positionUs() + offsetUs;
-    if (targetUs >= durationUs)
+    if (targetUs >= durationUs())
         next();
     else
         seekTo(qMax<qlonglong>(0, targetUs));
@@ -345,10 +362,13 @@ void MprisService::seekBy(qlonglong offsetUs)
 
 MprisService::SetPositionResult MprisService::setPosition(const QString &trackId, qlonglong positionUs)
 {
+    // A position before the start is wrong for any song; one past the end
+    // only once the song's length is known.
+    if (positionUs < 0)
+        return SetPositionResult::OutOfRange;
     if (!hasCurrentSong() || trackId != trackIdFor(currentIndex()) || !canSeek())
         return SetPositionResult::Ignored;
-    const qlonglong durationUs = qlonglong(m_controller->duration() * usPerSecond);
-    if (positionUs < 0 || positionUs > durationUs)
+    if (positionUs > durationUs())
         return SetPositionResult::OutOfRange;
     seekTo(positionUs);
     return SetPositionResult::Done;

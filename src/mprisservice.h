@@ -4,6 +4,7 @@
 #include "mprisseekwatch.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +33,7 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qlonglong positionUs() const;
+    qlonglong durationUs() const;
     double volume() const;
     bool canSeek() const;
     bool hasSongs() const;
@@ -60,6 +62,7 @@ signals:
     void playerPropertiesChanged(const QVariantMap &changed);
 
 private slots:
+    void schedulePublish();
     void publishChanges();
     void onControllerStateChanged();
     void onPositionReported();
@@ -97,6 +100,9 @@ private:
     int m_durationIndex = -1;
     Track m_publishedTrack;
     QVariantMap m_published;
+    // One PropertiesChanged per burst: a song change alone passes through
+    // several index, state and duration reports.
+    QTimer m_publishTimer;
 };
 
 #endif

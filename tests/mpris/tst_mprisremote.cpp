@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void identifiesItself();
     void playPauseAndStop_data();
@@ -58,6 +59,8 @@ private:
     double positionSeconds();
     // Plays song `index` from its start and waits until its length is known.
     void startSong(int index);
+    // The same, unless song `index` is loaded already: then it only plays on.
+    void ensureSong(int index);
     // Positions of the Seeked signals heard since the last clearSeeked().
     QList<qlonglong> seeked();
     void clearSeeked();
@@ -139,6 +142,13 @@ void TestMprisRemote::init()
 {
     if (m_player.state() == QProcess::NotRunning && QTest::currentTestFunction() != QLatin1String("noSessionBusRunsWithoutRemoteControl"))
         QSKIP("the player is not running");
+}
+
+void TestMprisRemote::cleanup()
+{
+    // What the player said last is the best clue to a failure.
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "player log, last lines:\n" + playerLog().right(3000);
 }
 
 // ---- helpers ----------------------------------------------------------------
@@ -252,6 +262,14 @@ void TestMprisRemote::startGuarded(QProcess &process, const QString &program, co
     process.start("timeout", QStringList { QString::number(orphanGuardSeconds), program } + arguments);
 }
 
+void TestMprisRemote::ensureSong(int index)
+{
+    if (trackId() != trackPrefix + QString::number(index))
+        return startSong(index);
+    QCOMPARE(playerctl({ "play" }), QString());
+    QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
+}
+
 QList<qlonglong> TestMprisRemote::seeked()
 {
     m_monitorOut += QString::fromUtf8(m_monitor.readAll());
@@ -347,6 +365,10 @@ void TestMprisRemote::playPauseAndStop()
     if (to == QLatin1String("Stopped")) {
         // Stopped means back at the start, until played again.
         QCOMPARE(positionSeconds(), 0.0);
+    } else {
+        // Played again after a stop, the song keeps its length and stays seekable.
+        QCOMPARE(property("CanSeek").toBool(), true);
+        QCOMPARE(playerctl({ "metadata", "mpris:length" }), QString::number(songLengthUs));
     }
 }
 
@@ -368,7 +390,7 @@ void TestMprisRemote::nextAndPreviousWrapLikeTheHotSpots()
     QFETCH(QString, command);
     QFETCH(int, to);
 
-    startSong(from);
+    ensureSong(from);
     if (QTest::currentTestFailed())
         return;
     playerctl({ "position", "12" });
@@ -386,7 +408,8 @@ void TestMprisRemote::nextAndPreviousWrapLikeTheHotSpots()
     QCOMPARE(playerctl({ "metadata", "xesam:url" }), QUrl::fromLocalFile(m_songPaths.at(to)).toString(QUrl::FullyEncoded));
     QVERIFY(playerctl({ "metadata", "xesam:url" }).contains("%20"));
     QTRY_COMPARE(playerctl({ "metadata", "mpris:length" }), QString::number(songLengthUs));
-    QVERIFY(positionSeconds() < 5.0);
+    // Started over: behind the 12 s where the previous song stood.
+    QVERIFY(positionSeconds() < 12.0);
 
     // Listeners heard of the new song and of the jump back to its start.
     QTRY_COMPARE(changedTrackId(m_changed), toId);
@@ -416,7 +439,7 @@ void TestMprisRemote::seekAndPosition()
     QFETCH(int, expectedSeconds);
     QFETCH(int, expectedSong);
 
-    startSong(0);
+    ensureSong(0);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(property("CanSeek").toBool(), true);

@@ -1,0 +1,78 @@
+#!/bin/bash
+# The Debian package as a user gets it: cpack builds it from this build tree,
+# dpkg -x unpacks it into a scratch root, and the unpacked program plays a
+# generated song through PulseAudio until it is terminated.
+set -eu
+build=${ORBILOOP_BINARY_DIR:?}
+audio=${ORBILOOP_TEST_AUDIO:?}
+scratch=$(mktemp -d /tmp/orbiloop-package.XXXXXX)
+pid=""
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"; wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# ---- build and unpack -------------------------------------------------------
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log" >&2
+    fail "cpack could not build the package"
+fi
+deb=$(ls "$scratch"/out/orbiloop_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for wanted in libqt5quick5 libqt5multimedia5 libqt5dbus5 libqt5multimedia5-plugins \
+              gstreamer1.0-plugins-good gstreamer1.0-pulseaudio pulseaudio-utils qml-module-qtquick2; do
+    [[ ", $depends," == *", $wanted"[\ ,]* ]] || fail "Depends lacks $wanted: $depends"
+done
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+exe=$root/usr/bin/orbiloop
+[ -x "$exe" ] || fail "no executable at /usr/bin/orbiloop"
+desktop=$root/usr/share/applications/orbiloop.desktop
+[ -f "$desktop" ] || fail "no desktop file"
+for line in "Exec=orbiloop" "Icon=orbiloop" "X-Nemo-Application-Type=silica-qt5" "[X-Sailjail]" \
+            "Permissions=Audio;Music" "OrganizationName=orbiloop" "ApplicationName=orbiloop"; do
+    grep -qxF "$line" "$desktop" || fail "desktop file lacks $line"
+done
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop file does not validate"
+fi
+for size in 86 108 128 172 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/orbiloop.png
+    [ -f "$icon" ] || fail "no ${size} px icon"
+done
+if ldd "$exe" | grep -q "not found"; then
+    ldd "$exe" >&2
+    fail "the unpacked program misses a library"
+fi
+
+# ---- play a song with the unpacked program -----------------------------------
+mkdir "$scratch/songs"
+cp "$audio/mid.wav" "$scratch/songs/song.wav"
+log=$scratch/run.log
+ORBILOOP_AUDIO_DIR=$scratch/songs SAILFISH_DESKTOP_COVER=0 XDG_RUNTIME_DIR=$scratch \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
+    timeout 120 "$exe" >"$log" 2>&1 &
+pid=$!
+
+playing=""
+for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended by itself"; }
+    if grep -qF "Taolune loading: $scratch/songs/song.wav" "$log" \
+            && grep -qF 'MpvController::onStateChanged -> "playing"' "$log" \
+            && [ -n "$(pactl list sink-inputs short 2>/dev/null)" ]; then
+        playing=yes
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$playing" ] || { cat "$log" >&2; fail "the unpacked program did not play the song"; }
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+echo "the unpacked package played $(basename "$deb")"
