@@ -2,7 +2,6 @@
 
 #include "mprisservice.h"
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -50,13 +49,15 @@ MprisBusObject::MprisBusObject(MprisService *service)
     : QDBusVirtualObject(service)
 {
     // org.mpris.MediaPlayer2
+    // A phone app is closed from its cover, not by a remote: neither Raise nor
+    // Quit does anything, as CanRaise and CanQuit say.
     addAction(rootInterface, QStringLiteral("Raise"), [] {});
-    addAction(rootInterface, QStringLiteral("Quit"), [] { QCoreApplication::quit(); });
+    addAction(rootInterface, QStringLiteral("Quit"), [] {});
     addProperty(rootInterface, QStringLiteral("Identity"), QStringLiteral("s"),
                 [] { return QStringLiteral("orbiloop"); });
     addProperty(rootInterface, QStringLiteral("DesktopEntry"), QStringLiteral("s"),
                 [] { return QStringLiteral("orbiloop"); });
-    addProperty(rootInterface, QStringLiteral("CanQuit"), QStringLiteral("b"), [] { return true; });
+    addProperty(rootInterface, QStringLiteral("CanQuit"), QStringLiteral("b"), [] { return false; });
     addProperty(rootInterface, QStringLiteral("CanRaise"), QStringLiteral("b"), [] { return false; });
     addProperty(rootInterface, QStringLiteral("HasTrackList"), QStringLiteral("b"), [] { return false; });
     addProperty(rootInterface, QStringLiteral("SupportedUriSchemes"), QStringLiteral("as"),
