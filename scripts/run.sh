@@ -27,4 +27,14 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 
 echo "Playing $build/demo-audio (log: /tmp/orbiloop.log)"
-ORBILOOP_AUDIO_DIR="$build/demo-audio" "$build/orbiloop" "$@"
+ORBILOOP_AUDIO_DIR="$build/demo-audio" "$build/orbiloop" "$@" &
+player=$!
+# Ctrl-C or a TERM for this script ends the player too (and then the
+# private daemon, if we started one).
+trap 'kill -TERM "$player" 2>/dev/null' INT TERM
+status=0
+wait "$player" || status=$?
+if kill -0 "$player" 2>/dev/null; then
+    wait "$player" || status=$?
+fi
+exit $status
