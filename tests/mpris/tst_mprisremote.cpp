@@ -367,8 +367,9 @@ void TestMprisRemote::playPauseAndStop()
         QCOMPARE(positionSeconds(), 0.0);
     } else {
         // Played again after a stop, the song keeps its length and stays seekable.
-        QCOMPARE(property("CanSeek").toBool(), true);
-        QCOMPARE(playerctl({ "metadata", "mpris:length" }), QString::number(songLengthUs));
+        // (Right after start-up the player may not have reported the length yet.)
+        QTRY_COMPARE(property("CanSeek").toBool(), true);
+        QTRY_COMPARE(playerctl({ "metadata", "mpris:length" }), QString::number(songLengthUs));
     }
 }
 

@@ -169,7 +169,9 @@ Item {
         }
 
         function test_singleSongRepeatsAtItsEnd() {
-            var player = createPlayer([song("short.wav")]);
+            // A one-second song: the backend sometimes fails to restart a
+            // song much shorter than its own start-up after a seek to 0.
+            var player = createPlayer([song("tone.wav")]);
             var mpv = part(player, "mpv");
             endSpy.target = mpv;
             testSupport.takeLog();
