@@ -20,16 +20,6 @@ QString pinnedTraditional() { return QStringLiteral("各個國家有各個國家
 QString pinnedSimplified() { return QStringLiteral("各个国家有各个国家的国歌.mp3"); }
 QString systemAudioDir() { return QStringLiteral("/usr/share/orbiloop/audio"); }
 
-bool hasAcceptedExtension(const QString &fileName)
-{
-    // Only the last suffix counts, in any case: "a.txt.mp3" yes, "a.mp3.txt" no.
-    return extensions().contains(QFileInfo(fileName).suffix().toLower());
-}
-}
-
-namespace {
-
-// Absolute, with "." / ".." and doubled separators folded; links stay unresolved.
 QString cleanAbsolutePath(const QFileInfo &info)
 {
     return QDir::cleanPath(info.absoluteFilePath());
@@ -44,6 +34,15 @@ QVariantMap songEntry(const QFileInfo &info)
     entry.insert(QStringLiteral("url"), QUrl::fromLocalFile(path).toString());
     return entry;
 }
+
+bool hasAcceptedExtension(const QString &fileName)
+{
+    // Only the last suffix counts, in any case: "a.txt.mp3" yes, "a.mp3.txt" no.
+    return extensions().contains(QFileInfo(fileName).suffix().toLower());
+}
+}
+
+namespace {
 
 bool isPlayableFile(const QFileInfo &info)
 {
@@ -74,7 +73,7 @@ QVariantList findSongs()
         if (single.exists()) {
             QVariantList result;
             if (isPlayableFile(single))
-                result.append(songEntry(single));
+                result.append(SongScan::songEntry(single));
             return result;
         }
     }
@@ -95,21 +94,21 @@ QVariantList findSongs()
     bool pinnedIsTraditional = false;
     if (!pinned.isEmpty()) {
         const QFileInfo pinnedInfo(pinned);
-        pinnedAbsolute = cleanAbsolutePath(pinnedInfo);
+        pinnedAbsolute = SongScan::cleanAbsolutePath(pinnedInfo);
         pinnedIsTraditional = pinnedInfo.fileName() == SongScan::pinnedTraditional();
         if (isPlayableFile(pinnedInfo))
-            songs.append(songEntry(pinnedInfo));
+            songs.append(SongScan::songEntry(pinnedInfo));
     }
 
     songs.reserve(songs.size() + entries.size());
     for (const QFileInfo &entry : entries) {
-        if (!pinned.isEmpty() && cleanAbsolutePath(entry) == pinnedAbsolute)
+        if (!pinned.isEmpty() && SongScan::cleanAbsolutePath(entry) == pinnedAbsolute)
             continue;
         // With both spellings present only the traditional one is offered.
         if (pinnedIsTraditional && entry.fileName() == SongScan::pinnedSimplified())
             continue;
         if (isPlayableFile(entry))
-            songs.append(songEntry(entry));
+            songs.append(SongScan::songEntry(entry));
     }
     return songs;
 }

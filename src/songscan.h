@@ -3,6 +3,9 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
+
+class QFileInfo;
 
 namespace SongScan {
 // The accepted extensions, lower case, in their canonical order.
@@ -13,6 +16,10 @@ QString pinnedSimplified();
 QString systemAudioDir();
 
 bool hasAcceptedExtension(const QString &fileName);
+// Absolute, with "." / ".." and doubled separators folded; links stay unresolved.
+QString cleanAbsolutePath(const QFileInfo &info);
+// One queue entry for a file: {title, path, url}.
+QVariantMap songEntry(const QFileInfo &info);
 }
 
 // Scans the audio directory (or the one file named by ORBILOOP_AUDIO) into the

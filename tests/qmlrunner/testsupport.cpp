@@ -1,11 +1,11 @@
 #include "testsupport.h"
 
-#include <QDir>
+#include "songscan.h"
+
 #include <QFileInfo>
 #include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -66,13 +66,7 @@ QString TestSupport::audioDir() const
 
 QVariantMap TestSupport::songFor(const QString &path) const
 {
-    const QFileInfo info(path);
-    const QString absolute = QDir::cleanPath(info.absoluteFilePath());
-    QVariantMap entry;
-    entry.insert(QStringLiteral("title"), info.completeBaseName());
-    entry.insert(QStringLiteral("path"), absolute);
-    entry.insert(QStringLiteral("url"), QUrl::fromLocalFile(absolute).toString());
-    return entry;
+    return SongScan::songEntry(QFileInfo(path));
 }
 
 QString TestSupport::env(const QString &name) const
