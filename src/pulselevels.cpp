@@ -71,18 +71,6 @@ bool isCapturedMonitor(const QString &name)
         && name != QLatin1String("sink.null.monitor");
 }
 
-// The source name of one listing line: its second tab-separated field, up to
-// a NUL byte, trimmed. Empty when the line has no second field.
-QString sourceNameOf(const QByteArray &line)
-{
-    const QList<QByteArray> fields = line.split('\t');
-    if (fields.size() < 2)
-        return QString();
-    const QByteArray &field = fields.at(1);
-    const int nul = field.indexOf('\0');
-    return QString::fromUtf8(field.constData(), nul < 0 ? field.size() : nul).trimmed();
-}
-
 // Ends a child at once and reaps it, so that neither a zombie nor Qt's
 // "destroyed while still running" complaint is left behind.
 void killAndReap(QProcess *proc)
@@ -94,6 +82,25 @@ void killAndReap(QProcess *proc)
 }
 
 } // namespace
+
+// ---- the listing ----------------------------------------------------------------
+
+namespace MonitorListing {
+
+Source parseLine(const QByteArray &line)
+{
+    // A NUL byte ends a field; the rest of it is not part of the name.
+    const auto fieldText = [](const QByteArray &field) {
+        const int nul = field.indexOf('\0');
+        return QString::fromUtf8(field.constData(), nul < 0 ? field.size() : nul).trimmed();
+    };
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() < 2)
+        return Source();
+    return Source{fieldText(fields.at(0)), fieldText(fields.at(1))};
+}
+
+} // namespace MonitorListing
 
 // ---- band analysis ----------------------------------------------------------
 
@@ -282,7 +289,7 @@ void PulseLevels::onPollFinished(int code, QProcess::ExitStatus status)
 
     QSet<QString> listed;
     for (const QByteArray &line : listing.split('\n')) {
-        const QString name = sourceNameOf(line);
+        const QString name = MonitorListing::parseLine(line).name;
         if (!isCapturedMonitor(name))
             continue;
         listed.insert(name);
@@ -346,19 +353,23 @@ void PulseLevels::onReadyRead()
     QProcess *proc = qobject_cast<QProcess *>(sender());
     if (!proc || !buffers.contains(proc))
         return;
-    QByteArray &buffer = buffers[proc];
-    buffer += proc->readAllStandardOutput();
-    if (buffer.size() < BandAnalysis::bytesPerFrame)
+    analyseCaptured(buffers[proc], proc->readAllStandardOutput());
+}
+
+void PulseLevels::analyseCaptured(QByteArray &pending, const QByteArray &chunk)
+{
+    pending += chunk;
+    if (pending.size() < BandAnalysis::bytesPerFrame)
         return;
 
-    const int frames = buffer.size() / BandAnalysis::bytesPerFrame;
+    const int frames = pending.size() / BandAnalysis::bytesPerFrame;
     BandAnalysis::BandValues envelopes{lowEnv, midEnv, highEnv};
-    BandAnalysis::analyseFrames(buffer.constData(), frames, lowFilter, midFilter, highFilter, envelopes);
+    BandAnalysis::analyseFrames(pending.constData(), frames, lowFilter, midFilter, highFilter, envelopes);
     lowEnv = envelopes.low;
     midEnv = envelopes.mid;
     highEnv = envelopes.high;
     // The 0 to 3 bytes of a frame split across chunks wait for the next one.
-    buffer.remove(0, frames * BandAnalysis::bytesPerFrame);
+    pending.remove(0, frames * BandAnalysis::bytesPerFrame);
     dataClock.restart();
 
     if (updateClock.elapsed() < levelIntervalMs)

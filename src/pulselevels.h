@@ -49,6 +49,11 @@ public:
     void setActive(bool value);
     void spawnParec(const QString &source);
 
+    // One chunk of a capture's output: appended to that capture's pending
+    // bytes, whole frames analysed, a split frame kept for the next chunk, and
+    // the levels recomputed when the last recomputation is old enough.
+    void analyseCaptured(QByteArray &pending, const QByteArray &chunk);
+
 signals:
     void levelsChanged();
     void activeChanged();
@@ -79,6 +84,21 @@ private:
     QTimer idleTimer;
     QElapsedTimer dataClock;
 };
+
+// "pactl list sources short" prints one source a line: index, name, driver,
+// sample spec and state, separated by tabs.
+namespace MonitorListing {
+
+struct Source {
+    QString index;   // the first field as printed; empty for a line without a name
+    QString name;
+};
+
+// The first two fields of one listing line, each up to a NUL byte and trimmed.
+// Both are empty when the line has no second field.
+Source parseLine(const QByteArray &line);
+
+} // namespace MonitorListing
 
 // The arithmetic from captured sound to levels, free of processes, clocks and
 // signals, so that tests and benchmarks drive exactly what the meter runs.
