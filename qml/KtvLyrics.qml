@@ -144,10 +144,13 @@ Item {
             objectName: "previousLine"
             width: parent.width
             text: stage.textAt(stage.currentLine - 1)
+            textFormat: Text.PlainText
             color: "#8b98a8"
             font.pixelSize: (stage.compact ? 14 : 17) * app.s
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            // Without a line limit a long line wraps on and never elides.
+            maximumLineCount: stage.compact ? 1 : 2
             elide: Text.ElideRight
             opacity: stage.currentLine > 0 ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 220 } }
@@ -164,6 +167,7 @@ Item {
                 objectName: "curBase"
                 anchors.fill: parent
                 text: stage.textAt(stage.currentLine)
+                textFormat: Text.PlainText
                 color: "#d0d7e0"
                 font.bold: true
                 font.pixelSize: (stage.compact ? 20 : 23) * app.s
@@ -190,6 +194,7 @@ Item {
                     width: curWrap.width
                     height: curWrap.height
                     text: curBase.text
+                    textFormat: curBase.textFormat
                     color: stage.accent
                     font: curBase.font
                     horizontalAlignment: curBase.horizontalAlignment
@@ -205,10 +210,12 @@ Item {
             objectName: "nextLine"
             width: parent.width
             text: stage.textAt(stage.currentLine + 1)
+            textFormat: Text.PlainText
             color: "#6a7992"
             font.pixelSize: (stage.compact ? 14 : 17) * app.s
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            maximumLineCount: stage.compact ? 1 : 2
             elide: Text.ElideRight
             opacity: stage.currentLine >= 0 ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 220 } }
