@@ -151,8 +151,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
-            mpv.seek(3);
-            tryVerify(function () { return Math.abs(mpv.position - 3) < 0.05; }, 3000, "parked at 3 s");
+            park(mpv, 3);
 
             mouseClick(part(player, "queueLinkHotSpot"));
             verify(view.showQueue);

@@ -93,8 +93,7 @@ Item {
             tryCompare(mpv, "isPaused", true, 3000);
             fuzzy(mpv.duration, 6, 0.05, "the fixture's length");
             var parked = 2.2;
-            mpv.seek(parked);
-            tryVerify(function () { return Math.abs(mpv.position - parked) < 0.02; }, 3000, "parked");
+            park(mpv, parked);
 
             var p = ringPointAt(W, part(player, "replicaBg").height, data.deg);
             var a = data.deg * Math.PI / 180;
@@ -131,9 +130,7 @@ Item {
                 mpv.doStop();
                 compare(mpv.duration, 0);
             }
-            mpv.seek(2.2);
-            tryVerify(function () { return Math.abs(mpv.position - 2.2) < 0.02; }, 3000,
-                      "parked, at " + mpv.position);
+            park(mpv, 2.2); // a seek shows in the position, length or not
             var p = ringPointAt(frame.width, frame.height, 27.8); // a quarter of the ring
             mousePress(frame, p.x, p.y);
             mouseMove(frame, p.x + 3, p.y - 3, -1, Qt.LeftButton);
@@ -141,7 +138,7 @@ Item {
             if (data.stopped)
                 wait(300);
             tryVerify(function () { return Math.abs(mpv.position - data.position) < 0.05; }, 3000,
-                      "at " + data.position + ", not " + mpv.position);
+                      "at " + data.position);
         }
 
         function test_dragAlongTheRingSeeks() {
@@ -185,7 +182,7 @@ Item {
             }
             function reaches(seconds, what) {
                 tryVerify(function () { return Math.abs(mpv.position - seconds) < 0.05; }, 3000,
-                          what + ": " + seconds + " s expected, at " + mpv.position);
+                          what + ": " + seconds + " s expected");
             }
             var points = data.path.map(function (deg) { return ringPointAt(frame.width, frame.height, deg); });
             mousePress(frame, points[0].x, points[0].y);
@@ -277,8 +274,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
-            mpv.seek(1.5);
-            tryVerify(function () { return Math.abs(mpv.position - 1.5) < 0.02; }, 3000, "a quarter in");
+            park(mpv, 1.5); // a quarter in
             waitForRendering(frame);
             var knob = ringPointAt(frame.width, frame.height, startDeg - 90);
             var image = grabImage(player);

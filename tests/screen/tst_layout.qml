@@ -225,7 +225,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
-            mpv.seek(0.7);
+            park(mpv, 0.7);
             tryCompare(stage, "currentLine", 1, 3000);
             verify(stage.lines[1].text.length > 80, "the fixture's lines are long");
             var names = ["previousLine", "curBase", "nextLine"];

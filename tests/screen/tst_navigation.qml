@@ -263,11 +263,14 @@ Item {
                 plays(1); // the start has passed over the broken song already
             player.loadSong(back || data.step !== "next" ? after : before);
             plays(back || data.step !== "next" ? after : before);
+            testSupport.takeLog();
             if (data.step === "end" || data.step === "pick") {
                 mouseClick(part(player, "previousHotSpot"));
                 plays(before);
+                compare(logLines("Taolune"),
+                        ["Taolune loading: " + songs[data.bad].path, "Taolune loading: " + songs[before].path],
+                        "back past the broken song first");
             }
-            testSupport.takeLog();
             if (data.step === "end") {
                 mpv.endOfFile();
             } else if (data.step === "pick") {
