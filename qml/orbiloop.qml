@@ -36,11 +36,16 @@ ApplicationWindow {
         return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
     }
 
-    function loadSong(index, travel) {
+    // One argument only: the remote control finds it by that signature.
+    function loadSong(index) {
+        loadSongTravelling(index, 1);
+    }
+
+    function loadSongTravelling(index, travel) {
         if (typeof index !== "number" || index !== Math.floor(index)
                 || index < 0 || index >= songs.length)
             return;
-        _travel = travel === -1 ? -1 : 1;
+        _travel = travel;
         var entry = songs[index];
         currentSongIndex = index;
         currentSongTitle = String(entry.title);
@@ -57,7 +62,7 @@ ApplicationWindow {
     function playPrevious() {
         var n = songs.length;
         if (n > 0)
-            loadSong((currentSongIndex - 1 + n) % n, -1);
+            loadSongTravelling((currentSongIndex - 1 + n) % n, -1);
     }
 
     function playNext() {
