@@ -148,6 +148,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
+            park(mpv, 0.5); // the pause has settled: seeks are taken
             var from = ringPointAt(frame.width, frame.height, 27.8);
             var to = ringPointAt(frame.width, frame.height, -62.2);
             mousePress(frame, from.x, from.y);
@@ -176,6 +177,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
+            park(mpv, 3); // the pause has settled: seeks are taken
             function secondsAt(deg) {
                 var d = (startDeg - deg) % 360;
                 return (d < 0 ? d + 360 : d) / 360 * 6;
