@@ -263,7 +263,8 @@ void PulseLevels::stop()
 
 void PulseLevels::endCapture(QProcess *proc)
 {
-    // Ended here, or already ended: either way its end is no more news.
+    // Either it is ended here or this is the clean-up after its end: no
+    // further output or end of it is wanted.
     proc->disconnect(this);
     killAndReap(proc);
     proc->deleteLater();
