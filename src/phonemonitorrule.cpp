@@ -1,7 +1,7 @@
 #include "monitorrule.h"
 
-// The phone's sound server has sinks besides its outputs (voice calls and the
-// like); the "sink.*" ones are what the phone plays.
+// The phone's sound server names its output sinks "sink.*" (sink.primary_output
+// and its kin); the monitors of those are what the phone plays.
 bool isCapturedMonitor(const QString &source)
 {
     return MonitorRule::isPhoneOutputMonitor(source);
