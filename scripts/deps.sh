@@ -21,6 +21,8 @@ packages=(
     sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick xdotool
     # remote control tests (a private session bus, playerctl) and the Debian package
     dbus playerctl dpkg-dev
+    # the phone flavour's test reads the executable's ELF type and symbols
+    binutils
 )
 
 missing=()

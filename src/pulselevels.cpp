@@ -1,5 +1,7 @@
 #include "pulselevels.h"
 
+#include "monitorrule.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QSignalBlocker>
@@ -66,14 +68,6 @@ private:
 };
 
 const auto processFinished = static_cast<void (QProcess::*)(int, QProcess::ExitStatus)>(&QProcess::finished);
-
-// Only the monitors of output sinks carry what the phone plays; the null
-// sink's monitor carries nothing worth recording.
-bool isCapturedMonitor(const QString &name)
-{
-    return name.startsWith(QLatin1String("sink.")) && name.endsWith(QLatin1String(".monitor"))
-        && name != QLatin1String("sink.null.monitor");
-}
 
 // Ends a child at once and reaps it, so that neither a zombie nor Qt's
 // "destroyed while still running" complaint is left behind.

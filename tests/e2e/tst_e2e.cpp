@@ -34,6 +34,7 @@ private slots:
     void shortAndSingleSongs();
 
     // The meter and the overlay
+    void barsGlowWithTheBandThatPlays_data();
     void barsGlowWithTheBandThatPlays();
 
     // Faults
@@ -58,6 +59,7 @@ private:
     bool waitForLoads(Player &player, int count, int timeoutMs);
     ChildProcess waitForRecorder(Player &player, qint64 notPid = 0);
     QPoint barCentre(int row) const;
+    bool takeQuietRing();
     bool ringShows(Band lit, Band dark, QByteArray *why);
 
     Surroundings around;
@@ -74,7 +76,8 @@ constexpr int recorderTimeoutMs = 5000;
 // buffers; on a loaded machine that can take a few seconds.
 constexpr int ringTimeoutMs = 6000;
 const QByteArray viewShown = "View shown, entering event loop\n";
-const QString monitor = QStringLiteral("sink.primary_output.monitor");
+// The harness's daemon names its sink as the phone's sound server does.
+const QString phoneSink = QStringLiteral("sink.primary_output");
 
 // The player window fills the 540 × 960 screen; the picture's frame is as
 // wide as the window and centred vertically.
@@ -188,6 +191,17 @@ ChildProcess TestEndToEnd::waitForRecorder(Player &player, qint64 notPid)
 QPoint TestEndToEnd::barCentre(int row) const
 {
     return QPoint(qRound(bars.at(row).x * windowW), qRound(frameTop + bars.at(row).y * frameH));
+}
+
+// The ring as it looks while nothing sounds, once the picture is up (it loads
+// in the background); the glow of the bars is judged against it.
+bool TestEndToEnd::takeQuietRing()
+{
+    const QImage shot = around.screenshot();
+    quietRing.clear();
+    for (int i = 0; !shot.isNull() && i < bars.size(); ++i)
+        quietRing << shot.pixel(barCentre(i));
+    return quietRing.size() == bars.size() && qGreen(quietRing.first()) > 100;
 }
 
 bool TestEndToEnd::ringShows(Band lit, Band dark, QByteArray *why)
@@ -342,8 +356,33 @@ void TestEndToEnd::shortAndSingleSongs()
 
 // ---- the meter and the overlay --------------------------------------------------------
 
+void TestEndToEnd::barsGlowWithTheBandThatPlays_data()
+{
+    QTest::addColumn<QString>("sink");   // the sound server's only sink
+    QTest::newRow("phone's sink") << phoneSink;
+    // A desktop's server names its sinks after the device, never "sink.*".
+    QTest::newRow("desktop's sound card") << QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo");
+}
+
 void TestEndToEnd::barsGlowWithTheBandThatPlays()
 {
+    QFETCH(QString, sink);
+    struct PhoneSinkAgain {
+        Surroundings &around;
+        bool needed;
+        ~PhoneSinkAgain()
+        {
+            if (needed) {
+                around.stopPulse();
+                around.startPulse();
+            }
+        }
+    } restore{around, sink != phoneSink};
+    if (restore.needed) {
+        around.stopPulse();
+        QVERIFY(around.startPulse(sink));
+    }
+
     QTemporaryDir dir;
     QVERIFY(makeTone(dir.filePath(QStringLiteral("0 silence.wav")), 2.5, 0));
     QVERIFY(makeTone(dir.filePath(QStringLiteral("1 low.wav")), 7, 160));
@@ -353,18 +392,11 @@ void TestEndToEnd::barsGlowWithTheBandThatPlays()
     QVERIFY(startPlayer(player, dir.path()));
     const ChildProcess recorder = waitForRecorder(player);
     QVERIFY(recorder.pid);
-    QCOMPARE(recorder.arguments.mid(1), QStringList({QStringLiteral("-d"), monitor, QStringLiteral("--format=s16le"),
-                                                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")}));
+    QCOMPARE(recorder.arguments.mid(1), QStringList({QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                                                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                                                     QStringLiteral("--channels=2")}));
 
-    // The quiet ring, once the picture is up (it loads in the background).
-    const auto pictureShown = [&] {
-        const QImage shot = around.screenshot();
-        quietRing.clear();
-        for (int i = 0; !shot.isNull() && i < bars.size(); ++i)
-            quietRing << shot.pixel(barCentre(i));
-        return quietRing.size() == bars.size() && qGreen(quietRing.first()) > 100;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(takeQuietRing(), 5000);
     QCOMPARE(player.loadedPaths().size(), 1);   // still silence
 
     QVERIFY(waitForLoads(player, 2, 10000));
@@ -375,6 +407,7 @@ void TestEndToEnd::barsGlowWithTheBandThatPlays()
     QVERIFY(waitForLoads(player, 3, 10000));
     QTRY_VERIFY2_WITH_TIMEOUT(ringShows(High, Low, &why), why.constData(), ringTimeoutMs);
     QCOMPARE(player.loadedPaths().size(), 3);
+    QCOMPARE(childrenOf(player.pid(), QStringLiteral("parec")).size(), 1);
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 

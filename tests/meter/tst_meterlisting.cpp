@@ -75,12 +75,16 @@ void TestMeterListing::listing_data()
     QTest::newRow("trimmed before judging and passing on")
         << QByteArray("1\t  sink.a.monitor \t\n2\t\tsink.b.monitor\n3\tsink.c.monitor\r\n")
         << QStringList{"sink.a.monitor", "sink.c.monitor"};
-    QTest::newRow("case of prefix and suffix")
-        << QByteArray("1\tSink.a.monitor\n2\tsink.b.Monitor\n3\tSINK.C.MONITOR\n") << QStringList();
-    QTest::newRow("not a sink monitor")
-        << QByteArray("1\talsa_output.speaker.monitor\n2\tsource.sink.a.monitor\n3\tsink.a\n"
-                      "4\tsink.a.monitor.x\n5\tsinks.a.monitor\n")
-        << QStringList();
+    QTest::newRow("case of the suffix")
+        << QByteArray("1\tsink.a.monitor\n2\tsink.b.Monitor\n3\tSINK.C.MONITOR\n") << QStringList{"sink.a.monitor"};
+    QTest::newRow("not a monitor")
+        << QByteArray("1\talsa_input.mic\n2\tsink.a\n3\tsink.a.monitor.x\n4\tmonitor\n") << QStringList();
+    // This build is the desktop flavour: its server names sinks after the device.
+    QTest::newRow("a desktop's sink monitors")
+        << QByteArray("0\talsa_output.pci-0000_00_1f.3.analog-stereo.monitor\tmodule-alsa-card.c\ts16le 2ch 44100Hz\t"
+                      "SUSPENDED\n1\talsa_input.pci-0000_00_1f.3.analog-stereo\tmodule-alsa-card.c\ts16le 2ch 44100Hz\t"
+                      "SUSPENDED\n2\tbluez_output.00_11_22_33_44_55.1.monitor\tmodule-bluez5-device.c\n")
+        << QStringList{"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "bluez_output.00_11_22_33_44_55.1.monitor"};
     QTest::newRow("null sink") << QByteArray("1\tsink.null.monitor\n2\t sink.null.monitor \n") << QStringList();
     QTest::newRow("listed twice, captured once")
         << QByteArray("1\tsink.a.monitor\n2\tsink.b.monitor\n3\t sink.a.monitor\n")
