@@ -21,12 +21,17 @@ packages=(
     sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick xdotool
     # remote control tests (a private session bus, playerctl) and the Debian package
     dbus playerctl dpkg-dev
+    # the fuzzers: clang with its libFuzzer runtime
+    clang libclang-rt-dev
 )
 
+# Installed for this machine's own architecture (or for all): with another
+# architecture added (the armhf stage), a package may be there twice.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$p")
+    dpkg-query -W -f='${Status} ${Architecture}\n' "$p" 2>/dev/null \
+        | grep -qE "^install ok installed ($native|all)\$" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
