@@ -24,6 +24,7 @@ targets=(tst_songscan tst_startup playback meter_analysis meter_listing meter_ca
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
          tst_sidecarlyrics tst_mprisseekwatch)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup"
 
 # Leaks that belong to the libraries under us are suppressed (see the file);
 # UBSan stops at the first report, with a stack.
@@ -31,4 +32,14 @@ export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0${ASAN_OPTION
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd "$build"
-ctest --output-on-failure --timeout 600 -j2 -E '^(e2e\..*|package\..*|tst_mprisremote|tst_artwork)$' "$@"
+status=0
+# The QtTest suites drive our classes directly: every leak there is checked.
+ctest --output-on-failure --timeout 600 -j2 \
+    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|$whole_program)\$" "$@" || status=1
+# The QML suites and the program itself load libraries (a graphics driver
+# among them) that are unloaded before the leak check runs at exit: what they
+# left shows as an unknown module, which no suppression can name, so these run
+# without the leak check (memory errors and undefined behaviour are still caught).
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    ctest --output-on-failure --timeout 600 -j2 -R "^($whole_program)\$" "$@" || status=1
+exit $status
