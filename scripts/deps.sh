@@ -23,12 +23,17 @@ packages=(
     dbus playerctl dpkg-dev
     # the phone flavour's test reads the executable's ELF type and symbols
     binutils
+    # the fuzzers: clang with its libFuzzer runtime
+    clang libclang-rt-dev
 )
 
+# Installed for this machine's own architecture (or for all): with another
+# architecture added (the armhf stage), a package may be there twice.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$p")
+    dpkg-query -W -f='${Status} ${Architecture}\n' "$p" 2>/dev/null \
+        | grep -qE "^install ok installed ($native|all)\$" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
