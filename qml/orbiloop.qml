@@ -269,13 +269,16 @@ ApplicationWindow {
                 // x (W), y (H), length (W), angle (degrees), group, band
                 property var bars: Geometry.bars
                 readonly property real minLevel: 0.03
+                // Where the three band levels come from; anything with
+                // lowLevel, midLevel and highLevel will do (a still picture).
+                property var levels: pulseLevels
 
                 function bandLevel(b) {
                     if (b === 0)
-                        return pulseLevels.lowLevel;
+                        return levels.lowLevel;
                     if (b === 1)
-                        return pulseLevels.midLevel;
-                    return pulseLevels.highLevel;
+                        return levels.midLevel;
+                    return levels.highLevel;
                 }
 
                 function lineWidthFor(w) {
