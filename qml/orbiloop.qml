@@ -14,6 +14,9 @@ ApplicationWindow {
     property int lyricEvery: 8
     property int currentSongIndex: -1
     property string currentSongTitle: ""
+    // Whether anyone can see the screen (the platform says what that means).
+    // While nobody can, nothing moves or measures for the eye; music plays on.
+    readonly property bool screenSeen: screenPresence.seen
 
     // Songs that failed to start one after another; a good start clears it.
     // When every song in the list has failed, the queue stops moving on.
@@ -179,6 +182,15 @@ ApplicationWindow {
         }
     }
 
+    // The meter records only for bars someone can see; they light again
+    // after its next listing.
+    onScreenSeenChanged: {
+        if (screenSeen)
+            pulseLevels.start();
+        else
+            pulseLevels.stop();
+    }
+
     Component.onCompleted: {
         if (songs.length > 0)
             loadSong(0);
@@ -188,7 +200,11 @@ ApplicationWindow {
 
     // ---- the player screen ---------------------------------------------
 
-    FrostedBackground {}
+    // The player view's opaque base covers the backdrop everywhere: drawing
+    // or animating it would change no pixel.
+    FrostedBackground {
+        visible: !replicaView.visible
+    }
 
     Item {
         id: replicaView
@@ -257,6 +273,8 @@ ApplicationWindow {
                     duration: 16000
                     loops: Animation.Infinite
                     running: !mpv.isPaused
+                    // Unseen, the disc holds its angle and turns on from it.
+                    paused: running && !app.screenSeen
                 }
             }
 
@@ -743,6 +761,7 @@ ApplicationWindow {
                 currentLine: app.currentLyricIndex(mpv.position)
                 position: mpv.position
                 playing: !mpv.isPaused
+                animating: app.screenSeen
             }
 
             Item {

@@ -1,6 +1,9 @@
 // The reference for start-up and memory: the least a Qt Quick program does to
 // put one full-screen rectangle on the screen. It prints the same line as the
 // player when its view is shown, so one stopwatch times both.
+//   bench_bareview             one rectangle
+//   bench_bareview --playing   the reference for drawing: the player picture
+//                              and the turning disc, nothing else
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QUrl>
@@ -11,7 +14,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:///bare.qml")));
+    const bool playing = app.arguments().contains(QStringLiteral("--playing"));
+    view.setSource(QUrl(playing ? QStringLiteral("qrc:///reference.qml") : QStringLiteral("qrc:///bare.qml")));
     if (view.status() == QQuickView::Error)
         return 1;
     view.showFullScreen();

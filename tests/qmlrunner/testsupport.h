@@ -10,6 +10,29 @@ class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
+// Stands in for the platform's screen presence in Qt Quick tests, as
+// `screenPresence`: a test says whether the screen is seen.
+class TestPresence : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool seen READ seen WRITE setSeen NOTIFY seenChanged)
+public:
+    using QObject::QObject;
+    bool seen() const { return m_seen; }
+    void setSeen(bool seen)
+    {
+        if (seen == m_seen)
+            return;
+        m_seen = seen;
+        emit seenChanged();
+    }
+signals:
+    void seenChanged();
+
+private:
+    bool m_seen = true;
+};
+
 // Reachable from Qt Quick tests as `testSupport`: what QML alone cannot do.
 class TestSupport : public QObject
 {
