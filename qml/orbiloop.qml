@@ -242,6 +242,9 @@ ApplicationWindow {
             x: (replicaView.width - width) / 2
             y: (replicaView.height - height) / 2
             source: "trigram-recolored2.png"
+            // Decoded at the size it is shown, not scaled down from
+            // 1080 x 1807 at every frame.
+            sourceSize.width: width
             asynchronous: true
             cache: true
             fillMode: Image.PreserveAspectCrop
@@ -262,6 +265,7 @@ ApplicationWindow {
                 x: replicaBg.leftFor(Geometry.dial.cx, width)
                 y: replicaBg.topFor(Geometry.dial.cy, height)
                 source: "taiji-disc.png"
+                sourceSize.width: width
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 cache: true
@@ -281,8 +285,13 @@ ApplicationWindow {
             Canvas {
                 id: rhythmOverlay
                 objectName: "rhythmOverlay"
-                anchors.fill: parent
                 renderTarget: Canvas.Image
+                // Only the box the bars can reach: less to paint and to blend.
+                readonly property var box: Geometry.barsBox(replicaBg.fw, replicaBg.fh, lineWidthFor(replicaBg.fw))
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
 
                 // x (W), y (H), length (W), angle (degrees), group, band
                 property var bars: Geometry.bars
@@ -332,12 +341,39 @@ ApplicationWindow {
                     }
                 }
 
-                onPaint: paintBars(getContext("2d"), width, height, bandLevel)
+                // The stroke styles last painted: levels that change no
+                // style change no pixel and need no repaint.
+                property string paintedStyles: ""
+
+                function stylesNow() {
+                    var styles = [];
+                    for (var b = 0; b < 3; ++b) {
+                        var v = bandLevel(b);
+                        styles.push(v < minLevel ? "" : strokeStyleFor(v));
+                    }
+                    return styles.join("|");
+                }
+
+                function levelsMoved() {
+                    var styles = stylesNow();
+                    if (styles === paintedStyles)
+                        return;
+                    paintedStyles = styles;
+                    requestPaint();
+                }
+
+                onPaint: {
+                    var ctx = getContext("2d");
+                    ctx.save();
+                    ctx.translate(-x, -y);
+                    paintBars(ctx, replicaBg.fw, replicaBg.fh, bandLevel);
+                    ctx.restore();
+                }
             }
 
             Connections {
                 target: pulseLevels
-                onLevelsChanged: rhythmOverlay.requestPaint()
+                onLevelsChanged: rhythmOverlay.levelsMoved()
             }
 
             Text {
@@ -603,8 +639,14 @@ ApplicationWindow {
             Canvas {
                 id: progressArc
                 objectName: "progressArc"
-                anchors.fill: parent
                 renderTarget: Canvas.Image
+                // Only the box the ring and its knob can reach.
+                readonly property var box: Geometry.ringBox(replicaBg.fw, replicaBg.fh, strokeWidthFor(replicaBg.fw),
+                                                            knobRadiusFor(replicaBg.fw))
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
 
                 // Below this the played arc would be a dot under the knob.
                 readonly property real minArcFraction: 0.003
@@ -613,6 +655,14 @@ ApplicationWindow {
                     if (!(duration > 0))
                         return 0;
                     return Math.max(0, Math.min(1, position / duration));
+                }
+
+                function strokeWidthFor(w) {
+                    return Math.max(2, 0.008 * w);
+                }
+
+                function knobRadiusFor(w) {
+                    return Math.max(3, 0.014 * w);
                 }
 
                 function paintRing(ctx, w, h, p) {
@@ -632,7 +682,7 @@ ApplicationWindow {
 
                     if (p > minArcFraction) {
                         ctx.strokeStyle = "#e3b959";
-                        ctx.lineWidth = Math.max(2, 0.008 * w);
+                        ctx.lineWidth = strokeWidthFor(w);
                         ctx.beginPath();
                         ctx.arc(cx, cy, r, a0, a, true);
                         ctx.stroke();
@@ -640,12 +690,17 @@ ApplicationWindow {
 
                     ctx.fillStyle = "#f0d488";
                     ctx.beginPath();
-                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), Math.max(3, 0.014 * w), 0, 2 * Math.PI, false);
+                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), knobRadiusFor(w), 0, 2 * Math.PI, false);
                     ctx.fill();
                 }
 
-                onPaint: paintRing(getContext("2d"), width, height,
-                                   playedFraction(mpv.position, mpv.duration))
+                onPaint: {
+                    var ctx = getContext("2d");
+                    ctx.save();
+                    ctx.translate(-x, -y);
+                    paintRing(ctx, replicaBg.fw, replicaBg.fh, playedFraction(mpv.position, mpv.duration));
+                    ctx.restore();
+                }
             }
 
             Connections {
