@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What drawing the playing screen costs, against the least a screen with the
 same moving parts must draw (bench_bareview --playing: the player picture and
-the turning disc), under each renderer, alternating in one run:
+the turning disc, decoded at full size as the player used to; and, stricter,
+with --shown-size, decoded at the size they are shown), under each renderer,
+alternating in one run:
   - player / reference, Qt Quick's software renderer
   - player / reference, OpenGL (on Xvfb that is Mesa's llvmpipe)
   - player with the renderer it picks itself / player under OpenGL
@@ -82,12 +84,15 @@ with tempfile.TemporaryDirectory() as tmp, benchlib.Surroundings() as around:
     for r in range(rounds):
         for renderer in ("opengl", "software"):
             ref = measure([bare, "--playing"], env[renderer])
+            ref_shown = measure([bare, "--playing", "--shown-size"], env[renderer])
             bare_cpu = measure([bare], env[renderer])
             mine = measure([player], env[renderer])
             results["reference view, %s" % renderer].append(ref)
+            results["reference view at shown size, %s" % renderer].append(ref_shown)
             results["bare one-rectangle view, %s" % renderer].append(bare_cpu)
             results["orbiloop playing, %s" % renderer].append(mine)
             results["RATIO orbiloop / reference, %s" % renderer].append(mine / ref)
+            results["RATIO orbiloop / reference at shown size, %s" % renderer].append(mine / ref_shown)
         own = measure([player], env["own choice"])
         results["orbiloop playing, renderer of its own choice"].append(own)
         results["RATIO own choice / opengl"].append(own / results["orbiloop playing, opengl"][-1])

@@ -213,6 +213,12 @@ ApplicationWindow {
         clip: true
 
         property bool showQueue: false
+        onShowQueueChanged: {
+            if (showQueue && !songList.rowsWanted) {
+                songList.rowsWanted = true;
+                songList.forceLayout();
+            }
+        }
         property bool showVol: false
         property bool showMode: false
         property real topBarH: Math.max(0, (height - replicaBg.height) / 2)
@@ -885,7 +891,10 @@ ApplicationWindow {
                     width: 0.88 * replicaBg.fw
                     height: Math.min(count * 44 * app.s, 0.78 * replicaBg.fh)
                     clip: true
-                    model: songs
+                    // The rows are made when the panel first opens: the
+                    // first frame does not need them.
+                    property bool rowsWanted: false
+                    model: rowsWanted ? songs : []
                     boundsBehavior: Flickable.StopAtBounds
 
                     delegate: Rectangle {

@@ -4,7 +4,9 @@
 //   bench_bareview             one rectangle
 //   bench_bareview --playing   the reference for drawing: the player picture
 //                              and the turning disc, nothing else
+//       ... --shown-size       with both pictures decoded at their shown size
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQuickView>
 #include <QUrl>
 #include <cstdio>
@@ -15,6 +17,8 @@ int main(int argc, char **argv)
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     const bool playing = app.arguments().contains(QStringLiteral("--playing"));
+    view.rootContext()->setContextProperty(QStringLiteral("decodeAtShownSize"),
+                                           app.arguments().contains(QStringLiteral("--shown-size")));
     view.setSource(QUrl(playing ? QStringLiteral("qrc:///reference.qml") : QStringLiteral("qrc:///bare.qml")));
     if (view.status() == QQuickView::Error)
         return 1;
