@@ -8,7 +8,8 @@ alternating in one run:
   - player / reference, OpenGL (on Xvfb that is Mesa's llvmpipe)
   - player with the renderer it picks itself / player under OpenGL
 and the paused player (OpenGL) beside the playing one. CPU of the whole
-process with its children, in per cent of one core.
+process with its children, in per cent of one core; peak resident memory
+of the player and of the bare one-rectangle view under each renderer.
   bench/drawing.py BUILD_DIR [rounds] [seconds]"""
 import collections
 import os
@@ -40,8 +41,12 @@ def cpu_with_children(proc):
     return ticks
 
 
-def measure(args, env, before=None):
-    """Per-cent CPU of a program and its children over the window."""
+peak_rss = collections.defaultdict(list)
+
+
+def measure(args, env, before=None, rss_as=None):
+    """Per-cent CPU of a program and its children over the window; its peak
+    resident memory is kept under rss_as."""
     proc, _ = benchlib.start_until(args, env)
     try:
         time.sleep(warmup)
@@ -53,6 +58,8 @@ def measure(args, env, before=None):
         time.sleep(seconds)
         t1 = benchlib.cpu_ticks(proc.pid)
         kids = sum(benchlib.cpu_ticks(pid) - kids0.get(pid, 0) for pid in benchlib.children(proc.pid))
+        if rss_as:
+            peak_rss[rss_as].append(benchlib.peak_rss_kib(proc.pid) / 1024)
     finally:
         benchlib.stop(proc)
     return 100.0 * (t1 - t0 + kids) / benchlib.TICKS / seconds
@@ -85,8 +92,8 @@ with tempfile.TemporaryDirectory() as tmp, benchlib.Surroundings() as around:
         for renderer in ("opengl", "software"):
             ref = measure([bare, "--playing"], env[renderer])
             ref_shown = measure([bare, "--playing", "--shown-size"], env[renderer])
-            bare_cpu = measure([bare], env[renderer])
-            mine = measure([player], env[renderer])
+            bare_cpu = measure([bare], env[renderer], rss_as="bare view, " + renderer)
+            mine = measure([player], env[renderer], rss_as="orbiloop playing, " + renderer)
             results["reference view, %s" % renderer].append(ref)
             results["reference view at shown size, %s" % renderer].append(ref_shown)
             results["bare one-rectangle view, %s" % renderer].append(bare_cpu)
@@ -99,6 +106,13 @@ with tempfile.TemporaryDirectory() as tmp, benchlib.Surroundings() as around:
         paused = measure([player], env["opengl"], before=pause)
         results["orbiloop paused, opengl"].append(paused)
         results["RATIO paused / playing, opengl"].append(paused / results["orbiloop playing, opengl"][-1])
+        # Peak memory while playing, against the bare view under the same renderer.
+        for renderer in ("opengl", "software"):
+            mine_rss = peak_rss["orbiloop playing, " + renderer][-1]
+            bare_rss = peak_rss["bare view, " + renderer][-1]
+            results["peak RSS orbiloop, %s (MiB)" % renderer].append(mine_rss)
+            results["peak RSS bare view, %s (MiB)" % renderer].append(bare_rss)
+            results["RATIO peak RSS orbiloop / bare view, %s" % renderer].append(mine_rss / bare_rss)
 
     print("%d rounds of %.0f s each; CPU in %% of one core with children; medians" % (rounds, seconds))
     for k, v in results.items():
