@@ -14,6 +14,8 @@ private slots:
     void listing_data();
     void listing();
     void captureOfVanishedSourceEnds();
+    void replacedSourceIsCapturedAnew_data();
+    void replacedSourceIsCapturedAnew();
     void secondStartMakesNoSecondListing();
     void listingFinishingAfterStopIsIgnored();
     void missingPactlIsRetriedSilently();
@@ -133,6 +135,51 @@ void TestMeterListing::captureOfVanishedSourceEnds()
     meter.start();
     QTRY_COMPARE(capturedSources(&meter), QStringList{"sink.b.monitor"});
     QVERIFY(meter.isActive());
+}
+
+void TestMeterListing::replacedSourceIsCapturedAnew_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("good listing") << 0;
+    // A failing listing tells nothing about what it leaves out, but what it
+    // names is still news.
+    QTest::newRow("failing listing") << 1;
+}
+
+void TestMeterListing::replacedSourceIsCapturedAnew()
+{
+    QFETCH(int, exitCode);
+    FakePulse fake;
+    fake.setListing("1\tsink.a.monitor\n2\tsink.b.monitor\n");
+    PulseLevels meter;
+    QTRY_COMPARE(capturedSources(&meter), (QStringList{"sink.a.monitor", "sink.b.monitor"}));
+    const qint64 oldA = captureProcesses(&meter).at(0)->processId();
+    const qint64 b = captureProcesses(&meter).at(1)->processId();
+    QSignalSpy activeSpy(&meter, &PulseLevels::activeChanged);
+    QProcess *listing = listingProcess(&meter);
+
+    // sink.a went away and came back under its old name, as a new source;
+    // the old recording would now hear whatever PulseAudio moved it to.
+    fake.setListing("2\tsink.b.monitor\n7\tsink.a.monitor\n");
+    fake.setListingExitCode(exitCode);
+    meter.start();   // lists at once
+    QTRY_COMPARE(fake.listingRuns(), 2);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    // Within that one listing: the old capture is ended, a new one records.
+    QCOMPARE(capturedSources(&meter), (QStringList{"sink.b.monitor", "sink.a.monitor"}));
+    QVERIFY(!processAlive(oldA));
+    QCOMPARE(captureProcesses(&meter).at(0)->processId(), b);
+    QVERIFY(captureProcesses(&meter).at(1)->processId() != oldA);
+    QVERIFY(meter.isActive());
+    QCOMPARE(activeSpy.count(), 0);
+
+    // Listed again under the same index, it is the same source: kept.
+    const qint64 newA = captureProcesses(&meter).at(1)->processId();
+    meter.start();
+    QTRY_COMPARE(fake.listingRuns(), 3);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    QCOMPARE(captureProcesses(&meter).at(1)->processId(), newA);
+    QCOMPARE(fake.capturePids().size(), 3);
 }
 
 void TestMeterListing::secondStartMakesNoSecondListing()
