@@ -3,10 +3,12 @@ import QtQuick 2.6
 // Soft light drifting behind frosted glass: a dark gradient, three large
 // half-transparent blobs that breathe slowly, and a darker bottom edge so
 // lists laid over it stay readable. Sizes are pixels; it does not clip, so
-// the blobs reach past its edges. Hidden, it stands still.
+// the blobs reach past its edges.
 Item {
     id: backdrop
     anchors.fill: parent
+    // False where nobody can see the blobs drift: they stand still.
+    property bool animating: true
 
     Rectangle {
         objectName: "ground"
@@ -28,13 +30,13 @@ Item {
 
         SequentialAnimation on x {
             loops: Animation.Infinite
-            running: backdrop.visible
+            running: backdrop.animating
             NumberAnimation { from: -100; to: -60; duration: 24000 }
             NumberAnimation { from: -60; to: -100; duration: 24000 }
         }
         SequentialAnimation on y {
             loops: Animation.Infinite
-            running: backdrop.visible
+            running: backdrop.animating
             NumberAnimation { from: -80; to: -50; duration: 28000 }
             NumberAnimation { from: -50; to: -80; duration: 28000 }
         }
@@ -55,13 +57,13 @@ Item {
 
         SequentialAnimation on driftX {
             loops: Animation.Infinite
-            running: backdrop.visible
+            running: backdrop.animating
             NumberAnimation { from: 0; to: -30; duration: 34000 }
             NumberAnimation { from: -30; to: 0; duration: 34000 }
         }
         SequentialAnimation on driftY {
             loops: Animation.Infinite
-            running: backdrop.visible
+            running: backdrop.animating
             NumberAnimation { from: 0; to: 30; duration: 30000 }
             NumberAnimation { from: 30; to: 0; duration: 30000 }
         }
@@ -80,13 +82,13 @@ Item {
 
         SequentialAnimation on driftX {
             loops: Animation.Infinite
-            running: backdrop.visible
+            running: backdrop.animating
             NumberAnimation { from: 0; to: 40; duration: 32000 }
             NumberAnimation { from: 40; to: 0; duration: 32000 }
         }
         SequentialAnimation on driftY {
             loops: Animation.Infinite
-            running: backdrop.visible
+            running: backdrop.animating
             NumberAnimation { from: 0; to: -25; duration: 36000 }
             NumberAnimation { from: -25; to: 0; duration: 36000 }
         }

@@ -204,6 +204,7 @@ ApplicationWindow {
     // or animating it would change no pixel.
     FrostedBackground {
         visible: !replicaView.visible
+        animating: visible
     }
 
     Item {
