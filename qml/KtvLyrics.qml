@@ -146,10 +146,13 @@ Item {
             objectName: "previousLine"
             width: parent.width
             text: stage.textAt(stage.currentLine - 1)
+            textFormat: Text.PlainText
             color: "#8b98a8"
             font.pixelSize: (stage.compact ? 14 : 17) * app.s
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            // Without a line limit a long line wraps on and never elides.
+            maximumLineCount: stage.compact ? 1 : 2
             elide: Text.ElideRight
             opacity: stage.currentLine > 0 ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 220 } }
@@ -166,6 +169,7 @@ Item {
                 objectName: "curBase"
                 anchors.fill: parent
                 text: stage.textAt(stage.currentLine)
+                textFormat: Text.PlainText
                 color: "#d0d7e0"
                 font.bold: true
                 font.pixelSize: (stage.compact ? 20 : 23) * app.s
@@ -192,6 +196,7 @@ Item {
                     width: curWrap.width
                     height: curWrap.height
                     text: curBase.text
+                    textFormat: curBase.textFormat
                     color: stage.accent
                     font: curBase.font
                     horizontalAlignment: curBase.horizontalAlignment
@@ -207,10 +212,12 @@ Item {
             objectName: "nextLine"
             width: parent.width
             text: stage.textAt(stage.currentLine + 1)
+            textFormat: Text.PlainText
             color: "#6a7992"
             font.pixelSize: (stage.compact ? 14 : 17) * app.s
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            maximumLineCount: stage.compact ? 1 : 2
             elide: Text.ElideRight
             opacity: stage.currentLine >= 0 ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 220 } }

@@ -22,6 +22,10 @@ ApplicationWindow {
     // When every song in the list has failed, the queue stops moving on.
     property int _failedInRow: 0
     property bool _loadFailed: false
+    // The way the user last went through the queue (1 on, -1 back): a song
+    // that cannot play is passed over in that direction, so going back gets
+    // past it to the songs before it.
+    property int _travel: 1
 
     // ---- time, songs and lyrics ------------------------------------------
 
@@ -35,10 +39,16 @@ ApplicationWindow {
         return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
     }
 
+    // One argument only: the remote control finds it by that signature.
     function loadSong(index) {
+        loadSongTravelling(index, 1);
+    }
+
+    function loadSongTravelling(index, travel) {
         if (typeof index !== "number" || index !== Math.floor(index)
                 || index < 0 || index >= songs.length)
             return;
+        _travel = travel;
         var entry = songs[index];
         currentSongIndex = index;
         currentSongTitle = String(entry.title);
@@ -55,7 +65,7 @@ ApplicationWindow {
     function playPrevious() {
         var n = songs.length;
         if (n > 0)
-            loadSong((currentSongIndex - 1 + n) % n);
+            loadSongTravelling((currentSongIndex - 1 + n) % n, -1);
     }
 
     function playNext() {
@@ -72,6 +82,13 @@ ApplicationWindow {
             mpv.seek(0);
             mpv.play();
         }
+    }
+
+    function skipFailed() {
+        if (_travel < 0)
+            playPrevious();
+        else
+            playNext();
     }
 
     function songFailed() {
@@ -141,8 +158,9 @@ ApplicationWindow {
         onEndOfFile: app.songEnded()
         // Errors are not shown; a song that cannot play is passed over.
         onMpvError: app.songFailed()
+        // Only a position that moves shows the song really plays: some
+        // files report a length and still never decode.
         onPositionChanged: if (mpv.position > 0) app.songStarted()
-        onDurationChanged: if (mpv.duration > 0) app.songStarted()
     }
 
     PulseLevels {
@@ -155,7 +173,7 @@ ApplicationWindow {
     Timer {
         id: skipFailedSong
         interval: 0
-        onTriggered: app.songEnded()
+        onTriggered: app.skipFailed()
     }
 
     cover: Component {
@@ -165,6 +183,7 @@ ApplicationWindow {
                 anchors.centerIn: parent
                 width: parent.width - 24
                 text: app.currentSongTitle
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: Theme.fontSizeMedium
                 horizontalAlignment: Text.AlignHCenter
@@ -407,6 +426,7 @@ ApplicationWindow {
                 x: (replicaBg.fw - width) / 2
                 y: 0.066 * replicaBg.fh
                 text: app.currentSongTitle
+                textFormat: Text.PlainText
                 font.bold: true
                 font.pixelSize: 0.068 * replicaBg.fw
                 color: "#f0d488"
@@ -728,23 +748,44 @@ ApplicationWindow {
                 height: Geometry.dial.seekBandHeight * replicaBg.fh
                 enabled: !replicaView.showQueue
 
-                function seekAt(mx, my) {
+                // The fraction of the song sought last within the current
+                // press; -1 until the press has touched the ring.
+                property real _pressFraction: -1
+
+                // The played fraction at a point of the area, or -1 off the ring.
+                function ringFraction(mx, my) {
                     var dx = mx + x - Geometry.dial.cx * replicaBg.fw;
                     var dy = my + y - Geometry.dial.cy * replicaBg.fh;
                     var r = Geometry.dialRadius(replicaBg.fw);
                     if (Math.abs(Math.sqrt(dx * dx + dy * dy) - r) > Geometry.dial.seekToleranceW * replicaBg.fw)
-                        return;
+                        return -1;
                     var deg = Math.atan2(dy, dx) * 180 / Math.PI;
                     if (deg < 0)
                         deg += 360;
                     var d = (Geometry.dial.startDeg - deg) % 360;
                     if (d < 0)
                         d += 360;
-                    if (mpv.duration > 0)
-                        mpv.seek(d / 360 * mpv.duration);
+                    return d / 360;
                 }
 
-                onPressed: seekAt(mouse.x, mouse.y)
+                function seekAt(mx, my) {
+                    var p = ringFraction(mx, my);
+                    if (p < 0)
+                        return;
+                    // A drag that overshoots the seam would leap between the
+                    // start and the end of the song; it stays at the end it
+                    // came from instead.
+                    if (_pressFraction >= 0 && Math.abs(p - _pressFraction) > 0.5)
+                        p = _pressFraction < 0.5 ? 0 : 1;
+                    _pressFraction = p;
+                    if (mpv.duration > 0)
+                        mpv.seek(p * mpv.duration);
+                }
+
+                onPressed: {
+                    _pressFraction = -1;
+                    seekAt(mouse.x, mouse.y);
+                }
                 onClicked: seekAt(mouse.x, mouse.y)
                 onPositionChanged: seekAt(mouse.x, mouse.y)
             }
@@ -913,6 +954,7 @@ ApplicationWindow {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 16 * app.s
                             text: (index + 1) + ". " + (modelData.title ? modelData.title : "")
+                            textFormat: Text.PlainText
                             font.pixelSize: 15 * app.s
                             color: parent.loaded ? "#f0d488" : "#ffffff"
                             elide: Text.ElideRight
