@@ -14,6 +14,8 @@ Item {
     property color accent: "#4fc3f7"
     property bool compact: false
     property bool showHint: true
+    // False while nobody can see the stage: its clock and glow rest.
+    property bool animating: true
     readonly property bool hasLyrics: !!lines && lines.length > 0
 
     // The estimate that drives the fill, and the report it runs on from.
@@ -73,7 +75,7 @@ Item {
     Timer {
         interval: 50
         repeat: true
-        running: true
+        running: stage.animating
         onTriggered: {
             if (!stage.playing || !stage.hasLyrics) {
                 stage.smoothPos = stage.position
@@ -88,7 +90,7 @@ Item {
     }
 
     SequentialAnimation {
-        running: !stage.hasLyrics && stage.playing
+        running: !stage.hasLyrics && stage.playing && stage.animating
         loops: Animation.Infinite
         NumberAnimation { target: stage; property: "_glow"; from: 0.25; to: 0.45; duration: 700 }
         NumberAnimation { target: stage; property: "_glow"; from: 0.45; to: 0.25; duration: 700 }

@@ -14,6 +14,9 @@ ApplicationWindow {
     property int lyricEvery: 8
     property int currentSongIndex: -1
     property string currentSongTitle: ""
+    // Whether anyone can see the screen (the platform says what that means).
+    // While nobody can, nothing moves or measures for the eye; music plays on.
+    readonly property bool screenSeen: screenPresence.seen
 
     // Songs that failed to start one after another; a good start clears it.
     // When every song in the list has failed, the queue stops moving on.
@@ -198,6 +201,15 @@ ApplicationWindow {
         }
     }
 
+    // The meter records only for bars someone can see; they light again
+    // after its next listing.
+    onScreenSeenChanged: {
+        if (screenSeen)
+            pulseLevels.start();
+        else
+            pulseLevels.stop();
+    }
+
     Component.onCompleted: {
         if (songs.length > 0)
             loadSong(0);
@@ -207,7 +219,12 @@ ApplicationWindow {
 
     // ---- the player screen ---------------------------------------------
 
-    FrostedBackground {}
+    // The player view's opaque base covers the backdrop everywhere: drawing
+    // or animating it would change no pixel.
+    FrostedBackground {
+        visible: !replicaView.visible
+        animating: visible
+    }
 
     Item {
         id: replicaView
@@ -216,6 +233,12 @@ ApplicationWindow {
         clip: true
 
         property bool showQueue: false
+        onShowQueueChanged: {
+            if (showQueue && !songList.rowsWanted) {
+                songList.rowsWanted = true;
+                songList.forceLayout();
+            }
+        }
         property bool showVol: false
         property bool showMode: false
         property real topBarH: Math.max(0, (height - replicaBg.height) / 2)
@@ -245,6 +268,9 @@ ApplicationWindow {
             x: (replicaView.width - width) / 2
             y: (replicaView.height - height) / 2
             source: "trigram-recolored2.png"
+            // Decoded at the size it is shown, not scaled down from
+            // 1080 x 1807 at every frame.
+            sourceSize.width: width
             asynchronous: true
             cache: true
             fillMode: Image.PreserveAspectCrop
@@ -265,6 +291,7 @@ ApplicationWindow {
                 x: replicaBg.leftFor(Geometry.dial.cx, width)
                 y: replicaBg.topFor(Geometry.dial.cy, height)
                 source: "taiji-disc.png"
+                sourceSize.width: width
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 cache: true
@@ -276,25 +303,35 @@ ApplicationWindow {
                     duration: 16000
                     loops: Animation.Infinite
                     running: !mpv.isPaused
+                    // Unseen, the disc holds its angle and turns on from it.
+                    paused: running && !app.screenSeen
                 }
             }
 
             Canvas {
                 id: rhythmOverlay
                 objectName: "rhythmOverlay"
-                anchors.fill: parent
                 renderTarget: Canvas.Image
+                // Only the box the bars can reach: less to paint and to blend.
+                readonly property var box: Geometry.barsBox(replicaBg.fw, replicaBg.fh, lineWidthFor(replicaBg.fw))
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
 
                 // x (W), y (H), length (W), angle (degrees), group, band
                 property var bars: Geometry.bars
                 readonly property real minLevel: 0.03
+                // Where the three band levels come from; anything with
+                // lowLevel, midLevel and highLevel will do (a still picture).
+                property var levels: pulseLevels
 
                 function bandLevel(b) {
                     if (b === 0)
-                        return pulseLevels.lowLevel;
+                        return levels.lowLevel;
                     if (b === 1)
-                        return pulseLevels.midLevel;
-                    return pulseLevels.highLevel;
+                        return levels.midLevel;
+                    return levels.highLevel;
                 }
 
                 function lineWidthFor(w) {
@@ -330,12 +367,39 @@ ApplicationWindow {
                     }
                 }
 
-                onPaint: paintBars(getContext("2d"), width, height, bandLevel)
+                // The stroke styles last painted: levels that change no
+                // style change no pixel and need no repaint.
+                property string paintedStyles: ""
+
+                function stylesNow() {
+                    var styles = [];
+                    for (var b = 0; b < 3; ++b) {
+                        var v = bandLevel(b);
+                        styles.push(v < minLevel ? "" : strokeStyleFor(v));
+                    }
+                    return styles.join("|");
+                }
+
+                function levelsMoved() {
+                    var styles = stylesNow();
+                    if (styles === paintedStyles)
+                        return;
+                    paintedStyles = styles;
+                    requestPaint();
+                }
+
+                onPaint: {
+                    var ctx = getContext("2d");
+                    ctx.save();
+                    ctx.translate(-x, -y);
+                    paintBars(ctx, replicaBg.fw, replicaBg.fh, bandLevel);
+                    ctx.restore();
+                }
             }
 
             Connections {
                 target: pulseLevels
-                onLevelsChanged: rhythmOverlay.requestPaint()
+                onLevelsChanged: rhythmOverlay.levelsMoved()
             }
 
             Text {
@@ -602,8 +666,14 @@ ApplicationWindow {
             Canvas {
                 id: progressArc
                 objectName: "progressArc"
-                anchors.fill: parent
                 renderTarget: Canvas.Image
+                // Only the box the ring and its knob can reach.
+                readonly property var box: Geometry.ringBox(replicaBg.fw, replicaBg.fh, strokeWidthFor(replicaBg.fw),
+                                                            knobRadiusFor(replicaBg.fw))
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
 
                 // Below this the played arc would be a dot under the knob.
                 readonly property real minArcFraction: 0.003
@@ -612,6 +682,14 @@ ApplicationWindow {
                     if (!(duration > 0))
                         return 0;
                     return Math.max(0, Math.min(1, position / duration));
+                }
+
+                function strokeWidthFor(w) {
+                    return Math.max(2, 0.008 * w);
+                }
+
+                function knobRadiusFor(w) {
+                    return Math.max(3, 0.014 * w);
                 }
 
                 function paintRing(ctx, w, h, p) {
@@ -631,7 +709,7 @@ ApplicationWindow {
 
                     if (p > minArcFraction) {
                         ctx.strokeStyle = "#e3b959";
-                        ctx.lineWidth = Math.max(2, 0.008 * w);
+                        ctx.lineWidth = strokeWidthFor(w);
                         ctx.beginPath();
                         ctx.arc(cx, cy, r, a0, a, true);
                         ctx.stroke();
@@ -639,12 +717,17 @@ ApplicationWindow {
 
                     ctx.fillStyle = "#f0d488";
                     ctx.beginPath();
-                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), Math.max(3, 0.014 * w), 0, 2 * Math.PI, false);
+                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), knobRadiusFor(w), 0, 2 * Math.PI, false);
                     ctx.fill();
                 }
 
-                onPaint: paintRing(getContext("2d"), width, height,
-                                   playedFraction(mpv.position, mpv.duration))
+                onPaint: {
+                    var ctx = getContext("2d");
+                    ctx.save();
+                    ctx.translate(-x, -y);
+                    paintRing(ctx, replicaBg.fw, replicaBg.fh, playedFraction(mpv.position, mpv.duration));
+                    ctx.restore();
+                }
             }
 
             Connections {
@@ -781,6 +864,7 @@ ApplicationWindow {
                 currentLine: app.currentLyricIndex(mpv.position)
                 position: mpv.position
                 playing: !mpv.isPaused
+                animating: app.screenSeen
             }
 
             Item {
@@ -849,7 +933,10 @@ ApplicationWindow {
                     width: 0.88 * replicaBg.fw
                     height: Math.min(count * 44 * app.s, 0.78 * replicaBg.fh)
                     clip: true
-                    model: songs
+                    // The rows are made when the panel first opens: the
+                    // first frame does not need them.
+                    property bool rowsWanted: false
+                    model: rowsWanted ? songs : []
                     boundsBehavior: Flickable.StopAtBounds
 
                     delegate: Rectangle {

@@ -19,6 +19,8 @@ packages=(
     fonts-wqy-microhei fonts-dejavu-core fonts-symbola
     # tests and demo: generated audio, an X server, screenshots
     sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick xdotool
+    # a window manager to minimise and restore the player under test
+    openbox
     # remote control tests (a private session bus, playerctl) and the Debian package
     dbus playerctl dpkg-dev
     # the phone flavour's test reads the executable's ELF type and symbols

@@ -37,6 +37,9 @@ private slots:
     void barsGlowWithTheBandThatPlays_data();
     void barsGlowWithTheBandThatPlays();
 
+    // A screen nobody sees
+    void restsWhileMinimised();
+
     // Faults
     void recordsAgainAfterTheSoundServerRestarts();
     void runsQuietlyWithoutPactl();
@@ -412,6 +415,91 @@ void TestEndToEnd::barsGlowWithTheBandThatPlays()
 }
 
 // ---- faults ---------------------------------------------------------------------
+
+// Runs an X tool on display; its standard output, when it succeeds, in *out.
+static bool runTool(const QString &display, const QString &program, const QStringList &args,
+                    QByteArray *out = nullptr)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(program, args);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return false;
+    if (out)
+        *out = tool.readAllStandardOutput();
+    return true;
+}
+
+void TestEndToEnd::restsWhileMinimised()
+{
+    QTemporaryDir dir;
+    QTemporaryDir bin;
+    for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav")})
+        QVERIFY(makeTone(dir.filePath(name), 2.5));
+    // Every listing leaves a line behind, however short-lived its pactl.
+    const QString listings = bin.filePath(QStringLiteral("listings"));
+    QFile wrapper(bin.filePath(QStringLiteral("pactl")));
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho listed >> '" + listings.toLocal8Bit() + "'\nexec '"
+                  + QStandardPaths::findExecutable(QStringLiteral("pactl")).toLocal8Bit() + "' \"$@\"\n");
+    wrapper.close();
+    QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const auto listingCount = [&] {
+        QFile file(listings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+
+    Player player(around);
+    player.environment().insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    QVERIFY(startPlayer(player, dir.path()));
+    QVERIFY(waitForRecorder(player).pid);
+
+    // A window manager of its own, so that the window can be minimised.
+    TiedProcess windowManager;
+    QProcessEnvironment wmEnv = QProcessEnvironment::systemEnvironment();
+    wmEnv.insert(QStringLiteral("DISPLAY"), around.display());
+    windowManager.setProcessEnvironment(wmEnv);
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is needed: scripts/deps.sh installs it");
+    const QString xdotool = QStringLiteral("xdotool");
+    // Managed once the window manager has announced itself.
+    const auto managing = [&] {
+        QByteArray check;
+        return runTool(around.display(), QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &check)
+               && check.contains("window id");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(managing(), 10000);
+    QByteArray windows;
+    QTRY_VERIFY_WITH_TIMEOUT(runTool(around.display(), xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--class"), QStringLiteral("orbiloop")}, &windows)
+                             && !windows.trimmed().isEmpty(), 10000);
+    const QString id = QString::fromLatin1(windows.split('\n').value(0));
+
+    QVERIFY(runTool(around.display(), xdotool, {QStringLiteral("windowminimize"), id}));
+    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty(), 5000);
+    const int listed = listingCount();
+    const int loads = player.loadedPaths().size();
+    QElapsedTimer unseen;
+    unseen.start();
+    while (unseen.elapsed() < 5000) {
+        QVERIFY2(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty(), "a recorder runs while minimised");
+        QTest::qWait(100);
+    }
+    QCOMPARE(listingCount(), listed);
+    QVERIFY2(player.loadedPaths().size() > loads, "the queue plays on while minimised");
+
+    runTool(around.display(), xdotool, {QStringLiteral("windowactivate"), id});
+    QVERIFY2(waitForRecorder(player).pid, "a recorder runs again once the window is restored");
+    QVERIFY(listingCount() > listed);
+    QVERIFY2(player.terminate(), player.endReport().constData());
+    windowManager.terminate();
+    QVERIFY(windowManager.waitForFinished(5000));
+}
 
 void TestEndToEnd::recordsAgainAfterTheSoundServerRestarts()
 {

@@ -243,6 +243,25 @@ Item {
             verify(!part(stage, "noLyricsPanel").visible)
         }
 
+        // Unseen, neither the dots nor the estimate move; seen again, both do.
+        function test_restsWhileNotAnimating() {
+            var stage = createStage({ lines: [], playing: true, animating: false })
+            var held = stage._glow
+            wait(300)
+            compare(stage._glow, held, "the dots stand while unseen")
+            stage.animating = true
+            tryVerify(function() { return stage._glow !== held }, 1500, "the dots pulse once seen")
+
+            stage.lines = lines([0, 100])
+            stage.position = 5
+            stage.animating = false
+            var pos = stage.smoothPos
+            wait(300)
+            compare(stage.smoothPos, pos, "the estimate rests while unseen")
+            stage.animating = true
+            tryVerify(function() { return stage.smoothPos > pos }, 1500, "the estimate moves on once seen")
+        }
+
         function test_sizesFollowTheScale() {
             app.s = 2
             var stage = createStage({ lines: lines([0]), compact: true })
