@@ -1,6 +1,6 @@
 #include "pulselevels.h"
 
-#include "monitorrule.h"
+#include "platformrules.h"
 
 #include <QDebug>
 #include <QHash>

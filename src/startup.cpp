@@ -4,6 +4,7 @@
 #include "log.h"
 #include "mprisservice.h"
 #include "mpvcontroller.h"
+#include "platformrules.h"
 #include "pulselevels.h"
 #include "screenpresence.h"
 #include "sidecarlyrics.h"
@@ -44,13 +45,8 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(findSongs()));
-#ifdef SAILFISHAPP_DESKTOP_STANDIN
-    const ScreenPresence::Rule seenWhen = ScreenPresence::WindowShown;
-#else
-    const ScreenPresence::Rule seenWhen = ScreenPresence::WindowShownAndActive;
-#endif
     view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
-                                            new ScreenPresence(view, seenWhen, view));
+                                            new ScreenPresence(view, screenSeenRule(), view));
 
     // A qrc URL loads synchronously: the window's completion handler (which
     // starts song 0) has run and the status is final when this returns.

@@ -163,7 +163,7 @@ bool TestEndToEnd::startPlayer(Player &player, const QString &audioDir)
 {
     if (!player.start(audioDir))
         return false;
-    QTest::qWaitFor([&] { return player.stderrText().contains(viewShown) || !player.isRunning(); },
+    (void)QTest::qWaitFor([&] { return player.stderrText().contains(viewShown) || !player.isRunning(); },
                     startTimeoutMs);
     return player.stderrText().contains(viewShown)
            && QTest::qWaitFor([this] { return around.fillScreenWith("orbiloop"); }, startTimeoutMs);
@@ -171,7 +171,7 @@ bool TestEndToEnd::startPlayer(Player &player, const QString &audioDir)
 
 bool TestEndToEnd::waitForLoads(Player &player, int count, int timeoutMs)
 {
-    QTest::qWaitFor([&] { return player.loadedPaths().size() >= count || !player.isRunning(); }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return player.loadedPaths().size() >= count || !player.isRunning(); }, timeoutMs);
     return player.loadedPaths().size() >= count;
 }
 
@@ -184,7 +184,7 @@ ChildProcess TestEndToEnd::waitForRecorder(Player &player, qint64 notPid)
             found.clear();
         return found;
     };
-    QTest::qWaitFor([&] { return !recorders().isEmpty(); }, recorderTimeoutMs);
+    (void)QTest::qWaitFor([&] { return !recorders().isEmpty(); }, recorderTimeoutMs);
     const QList<ChildProcess> found = recorders();
     if (found.size() != 1)
         return {};

@@ -1,4 +1,4 @@
-#include "monitorrule.h"
+#include "platformrules.h"
 
 #include <QtTest>
 

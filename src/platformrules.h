@@ -1,13 +1,20 @@
-#ifndef ORBILOOP_MONITORRULE_H
-#define ORBILOOP_MONITORRULE_H
+#ifndef ORBILOOP_PLATFORMRULES_H
+#define ORBILOOP_PLATFORMRULES_H
+
+#include "screenpresence.h"
 
 #include <QString>
 
+// Where a phone and a desktop differ in what the program should do, the
+// platform the program is built for supplies the answer: src/phonerules.cpp
+// on the phone, platform/desktoprules.cpp everywhere else.
+
 // Whether the meter records this PulseAudio source. A phone's sound server and
-// a desktop's name their sinks differently, so the platform the program is
-// built for supplies the rule: src/phonemonitorrule.cpp on the phone,
-// platform/desktopmonitorrule.cpp everywhere else.
+// a desktop's name their sinks differently, so each platform has its own rule.
 bool isCapturedMonitor(const QString &source);
+
+// When the player's window counts as seen by someone.
+ScreenPresence::Rule screenSeenRule();
 
 // The two rules the platforms choose from. Inline, so that the desktop
 // platform library needs nothing of the core that links it.
