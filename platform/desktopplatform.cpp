@@ -1,10 +1,14 @@
 #include "desktopplatform.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickWindow>
 #include <QtQml>
 
 static void initSilicaResources()
@@ -66,9 +70,48 @@ public:
     }
 };
 
+// GL_RENDERER of the default OpenGL context; empty when there is none.
+QByteArray openGLRendererName()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return QByteArray();
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    QByteArray name;
+    if (context.makeCurrent(&surface)) {
+        if (const GLubyte *text = context.functions()->glGetString(GL_RENDERER))
+            name = QByteArray(reinterpret_cast<const char *>(text));
+        context.doneCurrent();
+    }
+    return name;
+}
+
 } // namespace
 
 namespace DesktopPlatform {
+bool isSoftwareRasteriser(const QByteArray &rendererName)
+{
+    const QByteArray name = rendererName.toLower();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer")
+           || name.contains("swrast");
+}
+
+void chooseRenderer()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        return;
+    if (!isSoftwareRasteriser(openGLRendererName()))
+        return;
+#if QT_VERSION >= QT_VERSION_CHECK(5, 8, 0)
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+#else
+    // Before 5.8 the software renderer is the "softwarecontext" plugin.
+    qputenv("QMLSCENE_DEVICE", "softwarecontext");
+#endif
+}
+
 void installInto(QQmlEngine *engine)
 {
     initSilicaResources();

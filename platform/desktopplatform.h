@@ -1,9 +1,19 @@
 #ifndef DESKTOPPLATFORM_H
 #define DESKTOPPLATFORM_H
 
+class QByteArray;
 class QQmlEngine;
 
 namespace DesktopPlatform {
+// Where OpenGL is only a rasteriser on the CPU (no GPU: virtual machines,
+// remote desktops, CI), Qt Quick's software renderer, which repaints only
+// what changed, costs a fraction of redrawing the whole window every frame.
+// Called before the first view exists; an explicit QT_QUICK_BACKEND in the
+// environment, even an empty one (OpenGL), is left to decide.
+void chooseRenderer();
+// True for the renderer names (GL_RENDERER) of Mesa's CPU rasterisers.
+bool isSoftwareRasteriser(const QByteArray &rendererName);
+
 // Makes "import Sailfish.Silica 1.0" and the theme's cover icons available to
 // an engine. createView() does this itself; Qt Quick Test engines call it.
 void installInto(QQmlEngine *engine);

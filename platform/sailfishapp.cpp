@@ -15,6 +15,7 @@ QGuiApplication *application(int &argc, char **argv)
 
 QQuickView *createView()
 {
+    DesktopPlatform::chooseRenderer();
     QQuickView *view = new QQuickView;
     view->setColor(Qt::black);
     // Full screen must not depend on a window manager honouring the request

@@ -7,6 +7,8 @@ import QtQuick 2.6
 Item {
     id: backdrop
     anchors.fill: parent
+    // False where nobody can see the blobs drift: they stand still.
+    property bool animating: true
 
     Rectangle {
         objectName: "ground"
@@ -28,11 +30,13 @@ Item {
 
         SequentialAnimation on x {
             loops: Animation.Infinite
+            running: backdrop.animating
             NumberAnimation { from: -100; to: -60; duration: 24000 }
             NumberAnimation { from: -60; to: -100; duration: 24000 }
         }
         SequentialAnimation on y {
             loops: Animation.Infinite
+            running: backdrop.animating
             NumberAnimation { from: -80; to: -50; duration: 28000 }
             NumberAnimation { from: -50; to: -80; duration: 28000 }
         }
@@ -53,11 +57,13 @@ Item {
 
         SequentialAnimation on driftX {
             loops: Animation.Infinite
+            running: backdrop.animating
             NumberAnimation { from: 0; to: -30; duration: 34000 }
             NumberAnimation { from: -30; to: 0; duration: 34000 }
         }
         SequentialAnimation on driftY {
             loops: Animation.Infinite
+            running: backdrop.animating
             NumberAnimation { from: 0; to: 30; duration: 30000 }
             NumberAnimation { from: 30; to: 0; duration: 30000 }
         }
@@ -76,11 +82,13 @@ Item {
 
         SequentialAnimation on driftX {
             loops: Animation.Infinite
+            running: backdrop.animating
             NumberAnimation { from: 0; to: 40; duration: 32000 }
             NumberAnimation { from: 40; to: 0; duration: 32000 }
         }
         SequentialAnimation on driftY {
             loops: Animation.Infinite
+            running: backdrop.animating
             NumberAnimation { from: 0; to: -25; duration: 36000 }
             NumberAnimation { from: -25; to: 0; duration: 36000 }
         }

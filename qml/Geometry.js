@@ -86,3 +86,34 @@ var bars = [
 function dialRadius(w) {
     return dial.radiusW * w + dial.radiusPx;
 }
+
+// Whole-pixel box {x, y, width, height} around the points (x, y) each
+// widened by its own reach, so that a canvas covers exactly what is drawn.
+function boxAround(points) {
+    var left = Infinity, top = Infinity, right = -Infinity, bottom = -Infinity;
+    for (var i = 0; i < points.length; ++i) {
+        var p = points[i];
+        left = Math.min(left, p.x - p.reach);
+        top = Math.min(top, p.y - p.reach);
+        right = Math.max(right, p.x + p.reach);
+        bottom = Math.max(bottom, p.y + p.reach);
+    }
+    var x = Math.floor(left), y = Math.floor(top);
+    return { x: x, y: y, width: Math.ceil(right) - x, height: Math.ceil(bottom) - y };
+}
+
+// What the progress ring can cover in a w x h frame: the ring, its stroke
+// and the knob, with a pixel for antialiasing.
+function ringBox(w, h, strokeWidth, knobRadius) {
+    return boxAround([{ x: dial.cx * w, y: dial.cy * h,
+                        reach: dialRadius(w) + Math.max(strokeWidth / 2, knobRadius) + 1 }]);
+}
+
+// What the glowing bars can cover in a w x h frame with strokes lineWidth
+// wide and round caps.
+function barsBox(w, h, lineWidth) {
+    var points = [];
+    for (var i = 0; i < bars.length; ++i)
+        points.push({ x: bars[i][0] * w, y: bars[i][1] * h, reach: bars[i][2] * w / 2 + lineWidth / 2 + 1 });
+    return boxAround(points);
+}

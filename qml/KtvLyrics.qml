@@ -14,6 +14,8 @@ Item {
     property color accent: "#4fc3f7"
     property bool compact: false
     property bool showHint: true
+    // False while nobody can see the stage: its clock and glow rest.
+    property bool animating: true
     readonly property bool hasLyrics: !!lines && lines.length > 0
 
     // The estimate that drives the fill, and the report it runs on from.
@@ -73,7 +75,7 @@ Item {
     Timer {
         interval: 50
         repeat: true
-        running: true
+        running: stage.animating
         onTriggered: {
             if (!stage.playing || !stage.hasLyrics) {
                 stage.smoothPos = stage.position
@@ -88,7 +90,7 @@ Item {
     }
 
     SequentialAnimation {
-        running: !stage.hasLyrics && stage.playing
+        running: !stage.hasLyrics && stage.playing && stage.animating
         loops: Animation.Infinite
         NumberAnimation { target: stage; property: "_glow"; from: 0.25; to: 0.45; duration: 700 }
         NumberAnimation { target: stage; property: "_glow"; from: 0.45; to: 0.25; duration: 700 }
@@ -144,10 +146,13 @@ Item {
             objectName: "previousLine"
             width: parent.width
             text: stage.textAt(stage.currentLine - 1)
+            textFormat: Text.PlainText
             color: "#8b98a8"
             font.pixelSize: (stage.compact ? 14 : 17) * app.s
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            // Without a line limit a long line wraps on and never elides.
+            maximumLineCount: stage.compact ? 1 : 2
             elide: Text.ElideRight
             opacity: stage.currentLine > 0 ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 220 } }
@@ -164,6 +169,7 @@ Item {
                 objectName: "curBase"
                 anchors.fill: parent
                 text: stage.textAt(stage.currentLine)
+                textFormat: Text.PlainText
                 color: "#d0d7e0"
                 font.bold: true
                 font.pixelSize: (stage.compact ? 20 : 23) * app.s
@@ -190,6 +196,7 @@ Item {
                     width: curWrap.width
                     height: curWrap.height
                     text: curBase.text
+                    textFormat: curBase.textFormat
                     color: stage.accent
                     font: curBase.font
                     horizontalAlignment: curBase.horizontalAlignment
@@ -205,10 +212,12 @@ Item {
             objectName: "nextLine"
             width: parent.width
             text: stage.textAt(stage.currentLine + 1)
+            textFormat: Text.PlainText
             color: "#6a7992"
             font.pixelSize: (stage.compact ? 14 : 17) * app.s
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            maximumLineCount: stage.compact ? 1 : 2
             elide: Text.ElideRight
             opacity: stage.currentLine >= 0 ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 220 } }

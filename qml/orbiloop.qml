@@ -14,11 +14,18 @@ ApplicationWindow {
     property int lyricEvery: 8
     property int currentSongIndex: -1
     property string currentSongTitle: ""
+    // Whether anyone can see the screen (the platform says what that means).
+    // While nobody can, nothing moves or measures for the eye; music plays on.
+    readonly property bool screenSeen: screenPresence.seen
 
     // Songs that failed to start one after another; a good start clears it.
     // When every song in the list has failed, the queue stops moving on.
     property int _failedInRow: 0
     property bool _loadFailed: false
+    // The way the user last went through the queue (1 on, -1 back): a song
+    // that cannot play is passed over in that direction, so going back gets
+    // past it to the songs before it.
+    property int _travel: 1
 
     // ---- time, songs and lyrics ------------------------------------------
 
@@ -32,10 +39,16 @@ ApplicationWindow {
         return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
     }
 
+    // One argument only: the remote control finds it by that signature.
     function loadSong(index) {
+        loadSongTravelling(index, 1);
+    }
+
+    function loadSongTravelling(index, travel) {
         if (typeof index !== "number" || index !== Math.floor(index)
                 || index < 0 || index >= songs.length)
             return;
+        _travel = travel;
         var entry = songs[index];
         currentSongIndex = index;
         currentSongTitle = String(entry.title);
@@ -52,7 +65,7 @@ ApplicationWindow {
     function playPrevious() {
         var n = songs.length;
         if (n > 0)
-            loadSong((currentSongIndex - 1 + n) % n);
+            loadSongTravelling((currentSongIndex - 1 + n) % n, -1);
     }
 
     function playNext() {
@@ -69,6 +82,13 @@ ApplicationWindow {
             mpv.seek(0);
             mpv.play();
         }
+    }
+
+    function skipFailed() {
+        if (_travel < 0)
+            playPrevious();
+        else
+            playNext();
     }
 
     function songFailed() {
@@ -138,8 +158,9 @@ ApplicationWindow {
         onEndOfFile: app.songEnded()
         // Errors are not shown; a song that cannot play is passed over.
         onMpvError: app.songFailed()
+        // Only a position that moves shows the song really plays: some
+        // files report a length and still never decode.
         onPositionChanged: if (mpv.position > 0) app.songStarted()
-        onDurationChanged: if (mpv.duration > 0) app.songStarted()
     }
 
     PulseLevels {
@@ -152,7 +173,7 @@ ApplicationWindow {
     Timer {
         id: skipFailedSong
         interval: 0
-        onTriggered: app.songEnded()
+        onTriggered: app.skipFailed()
     }
 
     cover: Component {
@@ -162,6 +183,7 @@ ApplicationWindow {
                 anchors.centerIn: parent
                 width: parent.width - 24
                 text: app.currentSongTitle
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: Theme.fontSizeMedium
                 horizontalAlignment: Text.AlignHCenter
@@ -179,6 +201,15 @@ ApplicationWindow {
         }
     }
 
+    // The meter records only for bars someone can see; they light again
+    // after its next listing.
+    onScreenSeenChanged: {
+        if (screenSeen)
+            pulseLevels.start();
+        else
+            pulseLevels.stop();
+    }
+
     Component.onCompleted: {
         if (songs.length > 0)
             loadSong(0);
@@ -188,7 +219,12 @@ ApplicationWindow {
 
     // ---- the player screen ---------------------------------------------
 
-    FrostedBackground {}
+    // The player view's opaque base covers the backdrop everywhere: drawing
+    // or animating it would change no pixel.
+    FrostedBackground {
+        visible: !replicaView.visible
+        animating: visible
+    }
 
     Item {
         id: replicaView
@@ -197,6 +233,12 @@ ApplicationWindow {
         clip: true
 
         property bool showQueue: false
+        onShowQueueChanged: {
+            if (showQueue && !songList.rowsWanted) {
+                songList.rowsWanted = true;
+                songList.forceLayout();
+            }
+        }
         property bool showVol: false
         property bool showMode: false
         property real topBarH: Math.max(0, (height - replicaBg.height) / 2)
@@ -226,6 +268,9 @@ ApplicationWindow {
             x: (replicaView.width - width) / 2
             y: (replicaView.height - height) / 2
             source: "trigram-recolored2.png"
+            // Decoded at the size it is shown, not scaled down from
+            // 1080 x 1807 at every frame.
+            sourceSize.width: width
             asynchronous: true
             cache: true
             fillMode: Image.PreserveAspectCrop
@@ -246,6 +291,7 @@ ApplicationWindow {
                 x: replicaBg.leftFor(Geometry.dial.cx, width)
                 y: replicaBg.topFor(Geometry.dial.cy, height)
                 source: "taiji-disc.png"
+                sourceSize.width: width
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 cache: true
@@ -257,25 +303,35 @@ ApplicationWindow {
                     duration: 16000
                     loops: Animation.Infinite
                     running: !mpv.isPaused
+                    // Unseen, the disc holds its angle and turns on from it.
+                    paused: running && !app.screenSeen
                 }
             }
 
             Canvas {
                 id: rhythmOverlay
                 objectName: "rhythmOverlay"
-                anchors.fill: parent
                 renderTarget: Canvas.Image
+                // Only the box the bars can reach: less to paint and to blend.
+                readonly property var box: Geometry.barsBox(replicaBg.fw, replicaBg.fh, lineWidthFor(replicaBg.fw))
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
 
                 // x (W), y (H), length (W), angle (degrees), group, band
                 property var bars: Geometry.bars
                 readonly property real minLevel: 0.03
+                // Where the three band levels come from; anything with
+                // lowLevel, midLevel and highLevel will do (a still picture).
+                property var levels: pulseLevels
 
                 function bandLevel(b) {
                     if (b === 0)
-                        return pulseLevels.lowLevel;
+                        return levels.lowLevel;
                     if (b === 1)
-                        return pulseLevels.midLevel;
-                    return pulseLevels.highLevel;
+                        return levels.midLevel;
+                    return levels.highLevel;
                 }
 
                 function lineWidthFor(w) {
@@ -311,12 +367,39 @@ ApplicationWindow {
                     }
                 }
 
-                onPaint: paintBars(getContext("2d"), width, height, bandLevel)
+                // The stroke styles last painted: levels that change no
+                // style change no pixel and need no repaint.
+                property string paintedStyles: ""
+
+                function stylesNow() {
+                    var styles = [];
+                    for (var b = 0; b < 3; ++b) {
+                        var v = bandLevel(b);
+                        styles.push(v < minLevel ? "" : strokeStyleFor(v));
+                    }
+                    return styles.join("|");
+                }
+
+                function levelsMoved() {
+                    var styles = stylesNow();
+                    if (styles === paintedStyles)
+                        return;
+                    paintedStyles = styles;
+                    requestPaint();
+                }
+
+                onPaint: {
+                    var ctx = getContext("2d");
+                    ctx.save();
+                    ctx.translate(-x, -y);
+                    paintBars(ctx, replicaBg.fw, replicaBg.fh, bandLevel);
+                    ctx.restore();
+                }
             }
 
             Connections {
                 target: pulseLevels
-                onLevelsChanged: rhythmOverlay.requestPaint()
+                onLevelsChanged: rhythmOverlay.levelsMoved()
             }
 
             Text {
@@ -343,6 +426,7 @@ ApplicationWindow {
                 x: (replicaBg.fw - width) / 2
                 y: 0.066 * replicaBg.fh
                 text: app.currentSongTitle
+                textFormat: Text.PlainText
                 font.bold: true
                 font.pixelSize: 0.068 * replicaBg.fw
                 color: "#f0d488"
@@ -582,8 +666,14 @@ ApplicationWindow {
             Canvas {
                 id: progressArc
                 objectName: "progressArc"
-                anchors.fill: parent
                 renderTarget: Canvas.Image
+                // Only the box the ring and its knob can reach.
+                readonly property var box: Geometry.ringBox(replicaBg.fw, replicaBg.fh, strokeWidthFor(replicaBg.fw),
+                                                            knobRadiusFor(replicaBg.fw))
+                x: box.x
+                y: box.y
+                width: box.width
+                height: box.height
 
                 // Below this the played arc would be a dot under the knob.
                 readonly property real minArcFraction: 0.003
@@ -592,6 +682,14 @@ ApplicationWindow {
                     if (!(duration > 0))
                         return 0;
                     return Math.max(0, Math.min(1, position / duration));
+                }
+
+                function strokeWidthFor(w) {
+                    return Math.max(2, 0.008 * w);
+                }
+
+                function knobRadiusFor(w) {
+                    return Math.max(3, 0.014 * w);
                 }
 
                 function paintRing(ctx, w, h, p) {
@@ -611,7 +709,7 @@ ApplicationWindow {
 
                     if (p > minArcFraction) {
                         ctx.strokeStyle = "#e3b959";
-                        ctx.lineWidth = Math.max(2, 0.008 * w);
+                        ctx.lineWidth = strokeWidthFor(w);
                         ctx.beginPath();
                         ctx.arc(cx, cy, r, a0, a, true);
                         ctx.stroke();
@@ -619,12 +717,17 @@ ApplicationWindow {
 
                     ctx.fillStyle = "#f0d488";
                     ctx.beginPath();
-                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), Math.max(3, 0.014 * w), 0, 2 * Math.PI, false);
+                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), knobRadiusFor(w), 0, 2 * Math.PI, false);
                     ctx.fill();
                 }
 
-                onPaint: paintRing(getContext("2d"), width, height,
-                                   playedFraction(mpv.position, mpv.duration))
+                onPaint: {
+                    var ctx = getContext("2d");
+                    ctx.save();
+                    ctx.translate(-x, -y);
+                    paintRing(ctx, replicaBg.fw, replicaBg.fh, playedFraction(mpv.position, mpv.duration));
+                    ctx.restore();
+                }
             }
 
             Connections {
@@ -645,23 +748,44 @@ ApplicationWindow {
                 height: Geometry.dial.seekBandHeight * replicaBg.fh
                 enabled: !replicaView.showQueue
 
-                function seekAt(mx, my) {
+                // The fraction of the song sought last within the current
+                // press; -1 until the press has touched the ring.
+                property real _pressFraction: -1
+
+                // The played fraction at a point of the area, or -1 off the ring.
+                function ringFraction(mx, my) {
                     var dx = mx + x - Geometry.dial.cx * replicaBg.fw;
                     var dy = my + y - Geometry.dial.cy * replicaBg.fh;
                     var r = Geometry.dialRadius(replicaBg.fw);
                     if (Math.abs(Math.sqrt(dx * dx + dy * dy) - r) > Geometry.dial.seekToleranceW * replicaBg.fw)
-                        return;
+                        return -1;
                     var deg = Math.atan2(dy, dx) * 180 / Math.PI;
                     if (deg < 0)
                         deg += 360;
                     var d = (Geometry.dial.startDeg - deg) % 360;
                     if (d < 0)
                         d += 360;
-                    if (mpv.duration > 0)
-                        mpv.seek(d / 360 * mpv.duration);
+                    return d / 360;
                 }
 
-                onPressed: seekAt(mouse.x, mouse.y)
+                function seekAt(mx, my) {
+                    var p = ringFraction(mx, my);
+                    if (p < 0)
+                        return;
+                    // A drag that overshoots the seam would leap between the
+                    // start and the end of the song; it stays at the end it
+                    // came from instead.
+                    if (_pressFraction >= 0 && Math.abs(p - _pressFraction) > 0.5)
+                        p = _pressFraction < 0.5 ? 0 : 1;
+                    _pressFraction = p;
+                    if (mpv.duration > 0)
+                        mpv.seek(p * mpv.duration);
+                }
+
+                onPressed: {
+                    _pressFraction = -1;
+                    seekAt(mouse.x, mouse.y);
+                }
                 onClicked: seekAt(mouse.x, mouse.y)
                 onPositionChanged: seekAt(mouse.x, mouse.y)
             }
@@ -740,6 +864,7 @@ ApplicationWindow {
                 currentLine: app.currentLyricIndex(mpv.position)
                 position: mpv.position
                 playing: !mpv.isPaused
+                animating: app.screenSeen
             }
 
             Item {
@@ -808,7 +933,10 @@ ApplicationWindow {
                     width: 0.88 * replicaBg.fw
                     height: Math.min(count * 44 * app.s, 0.78 * replicaBg.fh)
                     clip: true
-                    model: songs
+                    // The rows are made when the panel first opens: the
+                    // first frame does not need them.
+                    property bool rowsWanted: false
+                    model: rowsWanted ? songs : []
                     boundsBehavior: Flickable.StopAtBounds
 
                     delegate: Rectangle {
@@ -826,6 +954,7 @@ ApplicationWindow {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 16 * app.s
                             text: (index + 1) + ". " + (modelData.title ? modelData.title : "")
+                            textFormat: Text.PlainText
                             font.pixelSize: 15 * app.s
                             color: parent.loaded ? "#f0d488" : "#ffffff"
                             elide: Text.ElideRight

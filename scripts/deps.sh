@@ -19,14 +19,23 @@ packages=(
     fonts-wqy-microhei fonts-dejavu-core fonts-symbola
     # tests and demo: generated audio, an X server, screenshots
     sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick xdotool
+    # a window manager to minimise and restore the player under test
+    openbox
     # remote control tests (a private session bus, playerctl) and the Debian package
     dbus playerctl dpkg-dev
+    # the phone flavour's test reads the executable's ELF type and symbols
+    binutils
+    # the fuzzers: clang with its libFuzzer runtime
+    clang libclang-rt-dev
 )
 
+# Installed for this machine's own architecture (or for all): with another
+# architecture added (the armhf stage), a package may be there twice.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$p")
+    dpkg-query -W -f='${Status} ${Architecture}\n' "$p" 2>/dev/null \
+        | grep -qE "^install ok installed ($native|all)\$" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -30,8 +30,11 @@ bool openLogFile(QFile *file)
     if (fd < 0)
         return false;
     struct stat st;
+    // A file with a second name may be one of ours that someone else linked
+    // here (not every kernel forbids linking to another user's file):
+    // emptying it would destroy that file.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-            || ::ftruncate(fd, 0) != 0) {
+            || st.st_nlink > 1 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return false;
     }

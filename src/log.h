@@ -13,8 +13,9 @@ extern QFile *logFile;
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // Opens the log for writing and empties it, but refuses anything planted at
-// the path by someone else: a symbolic link, a file of another owner, a pipe
-// or a directory. Such a log stays closed and messages go to standard error.
+// the path by someone else: a symbolic link, a file with a second name (a
+// hard link), a file of another owner, a pipe or a directory. Such a log
+// stays closed and messages go to standard error.
 bool openLogFile(QFile *file);
 
 #endif

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cmath>
+
 MpvController::MpvController(QObject *parent)
     : QObject(parent)
     , m_player(new QMediaPlayer(this))
@@ -81,7 +83,14 @@ void MpvController::setPaused(bool p)
 
 void MpvController::seek(double seconds)
 {
-    m_player->setPosition(qint64(seconds * 1000));
+    // NaN, an infinity or a time beyond any 64-bit millisecond count names no
+    // position, and converting one to an integer is undefined: nothing to do.
+    // Everything else goes on as it is, truncated toward zero.
+    constexpr double millisecondsLimit = 9223372036854775808.0;   // 2^63
+    const double milliseconds = seconds * 1000;
+    if (!(std::fabs(milliseconds) < millisecondsLimit))
+        return;
+    m_player->setPosition(qint64(milliseconds));
 }
 
 void MpvController::doStop()

@@ -1,7 +1,10 @@
 #include "pulselevels.h"
 
+#include "monitorrule.h"
+
 #include <QDebug>
-#include <QSet>
+#include <QHash>
+#include <QSignalBlocker>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -18,6 +21,9 @@ namespace {
 
 // Process handling
 constexpr int listingIntervalMs = 3000;
+// A listing still running after this long has a sound server that no longer
+// answers; waiting for it would stop every later listing.
+constexpr int listingTimeoutMs = 10000;
 constexpr int captureStartTimeoutMs = 1500;
 constexpr int reapAfterKillMs = 1000;   // a SIGKILLed child is gone long before this
 
@@ -62,14 +68,6 @@ private:
 };
 
 const auto processFinished = static_cast<void (QProcess::*)(int, QProcess::ExitStatus)>(&QProcess::finished);
-
-// Only the monitors of output sinks carry what the phone plays; the null
-// sink's monitor carries nothing worth recording.
-bool isCapturedMonitor(const QString &name)
-{
-    return name.startsWith(QLatin1String("sink.")) && name.endsWith(QLatin1String(".monitor"))
-        && name != QLatin1String("sink.null.monitor");
-}
 
 // Ends a child at once and reaps it, so that neither a zombie nor Qt's
 // "destroyed while still running" complaint is left behind.
@@ -252,24 +250,42 @@ void PulseLevels::start()
 void PulseLevels::stop()
 {
     pollTimer.stop();
-    for (QProcess *proc : std::as_const(procs)) {
-        // Killed on purpose: its end is not news for onProcFinished.
-        proc->disconnect(this);
-        killAndReap(proc);
-        proc->deleteLater();
-    }
-    procs.clear();
-    buffers.clear();
-    sourceNames.clear();
+    while (!procs.isEmpty())
+        endCapture(procs.first());
     setActive(false);
+}
+
+void PulseLevels::endCapture(QProcess *proc)
+{
+    // Either it is ended here or this is the clean-up after its end: no
+    // further output or end of it is wanted.
+    proc->disconnect(this);
+    killAndReap(proc);
+    proc->deleteLater();
+    procs.removeAll(proc);
+    buffers.remove(proc);   // a partial frame goes with it
+    sourceNames.remove(proc);
+    sourceIndices.remove(proc);
 }
 
 void PulseLevels::refreshMonitors()
 {
-    // A listing still under way is neither interrupted nor duplicated. A
-    // missing pactl fails to start and simply gets another try next time.
-    if (!pollProc || pollProc->state() != QProcess::NotRunning)
+    if (!pollProc)
         return;
+    // A listing still under way is neither interrupted nor duplicated, unless
+    // it is wedged: then it is ended unheard, since half a listing tells
+    // nothing, and a new one goes ahead. A missing pactl fails to start and
+    // simply gets another try next time.
+    if (pollProc->state() != QProcess::NotRunning) {
+        if (listingClock.elapsed() < listingTimeoutMs)
+            return;
+        const QSignalBlocker unheard(pollProc);
+        killAndReap(pollProc);
+        pollProc->readAllStandardOutput();
+        if (pollProc->state() != QProcess::NotRunning)
+            return;
+    }
+    listingClock.start();
     pollProc->start(listingProgram, {QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")});
 }
 
@@ -283,36 +299,44 @@ void PulseLevels::onPollFinished(int code, QProcess::ExitStatus status)
     if (!pollTimer.isActive())
         return;
 
-    QSet<QString> captured;
+    QHash<QString, QProcess *> captureOf;
     for (QProcess *proc : std::as_const(procs))
-        captured.insert(sourceNames.value(proc));
-
-    QSet<QString> listed;
-    for (const QByteArray &line : listing.split('\n')) {
-        const QString name = MonitorListing::parseLine(line).name;
-        if (!isCapturedMonitor(name))
-            continue;
-        listed.insert(name);
-        if (captured.contains(name))
-            continue;
-        spawnParec(name);
-        // Tried once per listing, whether or not it started.
-        captured.insert(name);
-    }
+        captureOf.insert(sourceNames.value(proc), proc);
 
     // PulseAudio does not end a recording whose source goes away: it moves it
     // to another source, the default one, which on a phone is the microphone.
-    // So a capture whose source a good listing no longer names is ended here;
-    // onProcFinished cleans it up as any other that ends.
-    if (status != QProcess::NormalExit || code != 0)
-        return;
-    for (QProcess *proc : std::as_const(procs)) {
-        if (!listed.contains(sourceNames.value(proc)))
-            proc->kill();
+    // A source is therefore known by its index as well as its name: a sink
+    // that went away and came back between two listings has its old name but
+    // a new index, and the capture of the old one records something else.
+    QHash<QString, QString> listed;   // name -> index
+    for (const QByteArray &line : listing.split('\n')) {
+        const MonitorListing::Source source = MonitorListing::parseLine(line);
+        // A name is judged once per listing, by its first line, and tried
+        // once, whether or not its capture starts.
+        if (!isCapturedMonitor(source.name) || listed.contains(source.name))
+            continue;
+        listed.insert(source.name, source.index);
+        QProcess *current = captureOf.value(source.name);
+        if (current && sourceIndices.value(current) == source.index)
+            continue;
+        if (current)
+            endCapture(current);
+        spawnParec(source.name, source.index);
     }
+
+    // A capture whose source a good listing no longer names is ended too.
+    if (status == QProcess::NormalExit && code == 0) {
+        const QList<QProcess *> running = procs;
+        for (QProcess *proc : running) {
+            if (!listed.contains(sourceNames.value(proc)))
+                endCapture(proc);
+        }
+    }
+    if (procs.isEmpty())
+        setActive(false);
 }
 
-void PulseLevels::spawnParec(const QString &source)
+void PulseLevels::spawnParec(const QString &source, const QString &index)
 {
     QProcess *proc = new TiedProcess(this);
     connect(proc, &QProcess::readyReadStandardOutput, this, &PulseLevels::onReadyRead);
@@ -332,6 +356,7 @@ void PulseLevels::spawnParec(const QString &source)
     procs.append(proc);
     buffers.insert(proc, QByteArray());
     sourceNames.insert(proc, source);
+    sourceIndices.insert(proc, index);
     setActive(true);
 }
 
@@ -340,10 +365,7 @@ void PulseLevels::onProcFinished(int, QProcess::ExitStatus)
     QProcess *proc = qobject_cast<QProcess *>(sender());
     if (!proc || proc == pollProc)
         return;
-    procs.removeAll(proc);
-    buffers.remove(proc);   // a partial frame goes with it
-    sourceNames.remove(proc);
-    proc->deleteLater();
+    endCapture(proc);
     if (procs.isEmpty())
         setActive(false);
 }

@@ -47,7 +47,10 @@ public:
     bool isActive() const { return active; }
 
     void setActive(bool value);
-    void spawnParec(const QString &source);
+    // Starts recording the monitor source `source`; `index` is the number the
+    // listing gave it, which tells a source that came back under the same
+    // name from the one that is recorded.
+    void spawnParec(const QString &source, const QString &index = QString());
 
     // One chunk of a capture's output: appended to that capture's pending
     // bytes, whole frames analysed, a split frame kept for the next chunk, and
@@ -70,6 +73,10 @@ private slots:
     void onIdleTick();
 
 private:
+    // Ends one capture at once and forgets it; what is still in its pipe is
+    // not analysed.
+    void endCapture(QProcess *proc);
+
     Biquad lowFilter, midFilter, highFilter;
     double lowEnv = 0, midEnv = 0, highEnv = 0;
     double lowPeak = 0.2, midPeak = 0.2, highPeak = 0.2;
@@ -78,8 +85,10 @@ private:
     QList<QProcess *> procs;
     QMap<QProcess *, QByteArray> buffers;
     QMap<QProcess *, QString> sourceNames;
+    QMap<QProcess *, QString> sourceIndices;
     QProcess *pollProc = nullptr;
     QTimer pollTimer;
+    QElapsedTimer listingClock;   // since the listing under way was started
     QElapsedTimer updateClock;
     QTimer idleTimer;
     QElapsedTimer dataClock;

@@ -1,8 +1,10 @@
 #include "songscan.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -49,14 +51,30 @@ bool isPlayableFile(const QFileInfo &info)
     return info.isFile() && SongScan::hasAcceptedExtension(info.fileName());
 }
 
-QString chooseAudioDir()
+// The audio directories in the order they are tried. The user's Music folder
+// comes last: started from the phone's launcher the program has no
+// ORBILOOP_AUDIO_DIR, nobody but root can fill the system directory, and
+// "beside the executable" is the launcher's own directory.
+QStringList audioDirCandidates()
 {
+    QStringList dirs;
     const QString fromEnv = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO_DIR"));
-    if (!fromEnv.isEmpty() && QFileInfo(fromEnv).isDir())
-        return fromEnv;
-    if (QFileInfo(SongScan::systemAudioDir()).isDir())
-        return SongScan::systemAudioDir();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
+    if (!fromEnv.isEmpty())
+        dirs << fromEnv;
+    dirs << SongScan::systemAudioDir() << QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty())
+        dirs << music;
+    return dirs;
+}
+
+QString firstExistingDir(const QStringList &dirs)
+{
+    for (const QString &dir : dirs) {
+        if (QFileInfo(dir).isDir())
+            return dir;
+    }
+    return QString();
 }
 
 } // namespace
@@ -64,13 +82,19 @@ QString chooseAudioDir()
 QVariantList findSongs()
 {
     const QString singleFile = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO"));
-    const QString dir = chooseAudioDir();
-    if (!QFileInfo(dir).isDir())
+    // Which directory was used is logged, so that an empty queue can be told apart
+    // from a missing directory.
+    const QStringList candidates = audioDirCandidates();
+    const QString dir = firstExistingDir(candidates);
+    if (dir.isEmpty()) {
+        qDebug() << "No audio directory among" << candidates;
         return QVariantList();
+    }
 
     if (!singleFile.isEmpty()) {
         const QFileInfo single(singleFile);
         if (single.exists()) {
+            qDebug() << "Playing the one file" << singleFile;
             QVariantList result;
             if (isPlayableFile(single))
                 result.append(SongScan::songEntry(single));
@@ -78,6 +102,7 @@ QVariantList findSongs()
         }
     }
 
+    qDebug() << "Scanning" << dir;
     const QFileInfoList entries = QDir(dir).entryInfoList(QStringList(), QDir::Files, QDir::Name);
 
     QString pinned;

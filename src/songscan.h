@@ -23,7 +23,10 @@ QVariantMap songEntry(const QFileInfo &info);
 }
 
 // Scans the audio directory (or the one file named by ORBILOOP_AUDIO) into the
-// play queue: a list of {title, path, url} maps, pinned song first.
+// play queue: a list of {title, path, url} maps, pinned song first. The audio
+// directory is the first that exists of ORBILOOP_AUDIO_DIR, the system
+// directory, "audio" beside the executable and the user's Music folder; the
+// log says which one was scanned.
 QVariantList findSongs();
 
 #endif

@@ -5,6 +5,7 @@
 #include "mprisservice.h"
 #include "mpvcontroller.h"
 #include "pulselevels.h"
+#include "screenpresence.h"
 #include "sidecarlyrics.h"
 #include "songscan.h"
 
@@ -43,6 +44,13 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(findSongs()));
+#ifdef SAILFISHAPP_DESKTOP_STANDIN
+    const ScreenPresence::Rule seenWhen = ScreenPresence::WindowShown;
+#else
+    const ScreenPresence::Rule seenWhen = ScreenPresence::WindowShownAndActive;
+#endif
+    view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
+                                            new ScreenPresence(view, seenWhen, view));
 
     // A qrc URL loads synchronously: the window's completion handler (which
     // starts song 0) has run and the status is final when this returns.

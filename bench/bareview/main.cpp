@@ -1,7 +1,12 @@
 // The reference for start-up and memory: the least a Qt Quick program does to
 // put one full-screen rectangle on the screen. It prints the same line as the
 // player when its view is shown, so one stopwatch times both.
+//   bench_bareview             one rectangle
+//   bench_bareview --playing   the reference for drawing: the player picture
+//                              and the turning disc, nothing else
+//       ... --shown-size       with both pictures decoded at their shown size
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQuickView>
 #include <QUrl>
 #include <cstdio>
@@ -11,7 +16,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:///bare.qml")));
+    const bool playing = app.arguments().contains(QStringLiteral("--playing"));
+    view.rootContext()->setContextProperty(QStringLiteral("decodeAtShownSize"),
+                                           app.arguments().contains(QStringLiteral("--shown-size")));
+    view.setSource(QUrl(playing ? QStringLiteral("qrc:///reference.qml") : QStringLiteral("qrc:///bare.qml")));
     if (view.status() == QQuickView::Error)
         return 1;
     view.showFullScreen();

@@ -66,9 +66,12 @@ bool Surroundings::start(int firstDisplay, const QString &dir, QString *error)
     return true;
 }
 
-bool Surroundings::startPulse()
+bool Surroundings::startPulse(const QString &sinkName)
 {
-    pulseRunning = runScript(QStringLiteral("private-pulse.sh"), {QStringLiteral("start"), pulseDir()});
+    QStringList args = {QStringLiteral("start"), pulseDir()};
+    if (!sinkName.isEmpty())
+        args << sinkName;
+    pulseRunning = runScript(QStringLiteral("private-pulse.sh"), args);
     return pulseRunning;
 }
 

@@ -20,7 +20,8 @@ public:
     bool start(int firstDisplay, const QString &dir, QString *error);
     void stop();
 
-    bool startPulse();
+    // The sink is named as on the phone unless `sinkName` says otherwise.
+    bool startPulse(const QString &sinkName = QString());
     void stopPulse();
 
     QString display() const { return QStringLiteral(":%1").arg(displayNumber); }

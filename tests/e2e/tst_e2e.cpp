@@ -34,7 +34,11 @@ private slots:
     void shortAndSingleSongs();
 
     // The meter and the overlay
+    void barsGlowWithTheBandThatPlays_data();
     void barsGlowWithTheBandThatPlays();
+
+    // A screen nobody sees
+    void restsWhileMinimised();
 
     // Faults
     void recordsAgainAfterTheSoundServerRestarts();
@@ -58,6 +62,7 @@ private:
     bool waitForLoads(Player &player, int count, int timeoutMs);
     ChildProcess waitForRecorder(Player &player, qint64 notPid = 0);
     QPoint barCentre(int row) const;
+    bool takeQuietRing();
     bool ringShows(Band lit, Band dark, QByteArray *why);
 
     Surroundings around;
@@ -74,7 +79,8 @@ constexpr int recorderTimeoutMs = 5000;
 // buffers; on a loaded machine that can take a few seconds.
 constexpr int ringTimeoutMs = 6000;
 const QByteArray viewShown = "View shown, entering event loop\n";
-const QString monitor = QStringLiteral("sink.primary_output.monitor");
+// The harness's daemon names its sink as the phone's sound server does.
+const QString phoneSink = QStringLiteral("sink.primary_output");
 
 // The player window fills the 540 × 960 screen; the picture's frame is as
 // wide as the window and centred vertically.
@@ -188,6 +194,17 @@ ChildProcess TestEndToEnd::waitForRecorder(Player &player, qint64 notPid)
 QPoint TestEndToEnd::barCentre(int row) const
 {
     return QPoint(qRound(bars.at(row).x * windowW), qRound(frameTop + bars.at(row).y * frameH));
+}
+
+// The ring as it looks while nothing sounds, once the picture is up (it loads
+// in the background); the glow of the bars is judged against it.
+bool TestEndToEnd::takeQuietRing()
+{
+    const QImage shot = around.screenshot();
+    quietRing.clear();
+    for (int i = 0; !shot.isNull() && i < bars.size(); ++i)
+        quietRing << shot.pixel(barCentre(i));
+    return quietRing.size() == bars.size() && qGreen(quietRing.first()) > 100;
 }
 
 bool TestEndToEnd::ringShows(Band lit, Band dark, QByteArray *why)
@@ -342,8 +359,33 @@ void TestEndToEnd::shortAndSingleSongs()
 
 // ---- the meter and the overlay --------------------------------------------------------
 
+void TestEndToEnd::barsGlowWithTheBandThatPlays_data()
+{
+    QTest::addColumn<QString>("sink");   // the sound server's only sink
+    QTest::newRow("phone's sink") << phoneSink;
+    // A desktop's server names its sinks after the device, never "sink.*".
+    QTest::newRow("desktop's sound card") << QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo");
+}
+
 void TestEndToEnd::barsGlowWithTheBandThatPlays()
 {
+    QFETCH(QString, sink);
+    struct PhoneSinkAgain {
+        Surroundings &around;
+        bool needed;
+        ~PhoneSinkAgain()
+        {
+            if (needed) {
+                around.stopPulse();
+                around.startPulse();
+            }
+        }
+    } restore{around, sink != phoneSink};
+    if (restore.needed) {
+        around.stopPulse();
+        QVERIFY(around.startPulse(sink));
+    }
+
     QTemporaryDir dir;
     QVERIFY(makeTone(dir.filePath(QStringLiteral("0 silence.wav")), 2.5, 0));
     QVERIFY(makeTone(dir.filePath(QStringLiteral("1 low.wav")), 7, 160));
@@ -353,18 +395,11 @@ void TestEndToEnd::barsGlowWithTheBandThatPlays()
     QVERIFY(startPlayer(player, dir.path()));
     const ChildProcess recorder = waitForRecorder(player);
     QVERIFY(recorder.pid);
-    QCOMPARE(recorder.arguments.mid(1), QStringList({QStringLiteral("-d"), monitor, QStringLiteral("--format=s16le"),
-                                                     QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")}));
+    QCOMPARE(recorder.arguments.mid(1), QStringList({QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                                                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                                                     QStringLiteral("--channels=2")}));
 
-    // The quiet ring, once the picture is up (it loads in the background).
-    const auto pictureShown = [&] {
-        const QImage shot = around.screenshot();
-        quietRing.clear();
-        for (int i = 0; !shot.isNull() && i < bars.size(); ++i)
-            quietRing << shot.pixel(barCentre(i));
-        return quietRing.size() == bars.size() && qGreen(quietRing.first()) > 100;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(takeQuietRing(), 5000);
     QCOMPARE(player.loadedPaths().size(), 1);   // still silence
 
     QVERIFY(waitForLoads(player, 2, 10000));
@@ -375,10 +410,96 @@ void TestEndToEnd::barsGlowWithTheBandThatPlays()
     QVERIFY(waitForLoads(player, 3, 10000));
     QTRY_VERIFY2_WITH_TIMEOUT(ringShows(High, Low, &why), why.constData(), ringTimeoutMs);
     QCOMPARE(player.loadedPaths().size(), 3);
+    QCOMPARE(childrenOf(player.pid(), QStringLiteral("parec")).size(), 1);
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 
 // ---- faults ---------------------------------------------------------------------
+
+// Runs an X tool on display; its standard output, when it succeeds, in *out.
+static bool runTool(const QString &display, const QString &program, const QStringList &args,
+                    QByteArray *out = nullptr)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(program, args);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return false;
+    if (out)
+        *out = tool.readAllStandardOutput();
+    return true;
+}
+
+void TestEndToEnd::restsWhileMinimised()
+{
+    QTemporaryDir dir;
+    QTemporaryDir bin;
+    for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav")})
+        QVERIFY(makeTone(dir.filePath(name), 2.5));
+    // Every listing leaves a line behind, however short-lived its pactl.
+    const QString listings = bin.filePath(QStringLiteral("listings"));
+    QFile wrapper(bin.filePath(QStringLiteral("pactl")));
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho listed >> '" + listings.toLocal8Bit() + "'\nexec '"
+                  + QStandardPaths::findExecutable(QStringLiteral("pactl")).toLocal8Bit() + "' \"$@\"\n");
+    wrapper.close();
+    QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const auto listingCount = [&] {
+        QFile file(listings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+
+    Player player(around);
+    player.environment().insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    QVERIFY(startPlayer(player, dir.path()));
+    QVERIFY(waitForRecorder(player).pid);
+
+    // A window manager of its own, so that the window can be minimised.
+    TiedProcess windowManager;
+    QProcessEnvironment wmEnv = QProcessEnvironment::systemEnvironment();
+    wmEnv.insert(QStringLiteral("DISPLAY"), around.display());
+    windowManager.setProcessEnvironment(wmEnv);
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is needed: scripts/deps.sh installs it");
+    const QString xdotool = QStringLiteral("xdotool");
+    // Managed once the window manager has announced itself.
+    const auto managing = [&] {
+        QByteArray check;
+        return runTool(around.display(), QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &check)
+               && check.contains("window id");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(managing(), 10000);
+    QByteArray windows;
+    QTRY_VERIFY_WITH_TIMEOUT(runTool(around.display(), xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--class"), QStringLiteral("orbiloop")}, &windows)
+                             && !windows.trimmed().isEmpty(), 10000);
+    const QString id = QString::fromLatin1(windows.split('\n').value(0));
+
+    QVERIFY(runTool(around.display(), xdotool, {QStringLiteral("windowminimize"), id}));
+    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty(), 5000);
+    const int listed = listingCount();
+    const int loads = player.loadedPaths().size();
+    QElapsedTimer unseen;
+    unseen.start();
+    while (unseen.elapsed() < 5000) {
+        QVERIFY2(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty(), "a recorder runs while minimised");
+        QTest::qWait(100);
+    }
+    QCOMPARE(listingCount(), listed);
+    QVERIFY2(player.loadedPaths().size() > loads, "the queue plays on while minimised");
+
+    runTool(around.display(), xdotool, {QStringLiteral("windowactivate"), id});
+    QVERIFY2(waitForRecorder(player).pid, "a recorder runs again once the window is restored");
+    QVERIFY(listingCount() > listed);
+    QVERIFY2(player.terminate(), player.endReport().constData());
+    windowManager.terminate();
+    QVERIFY(windowManager.waitForFinished(5000));
+}
 
 void TestEndToEnd::recordsAgainAfterTheSoundServerRestarts()
 {

@@ -4,11 +4,15 @@
 #   low.wav/mid.wav/high.wav   6 s steady tones at 160, 700 and 3500 Hz
 #   corrupt.mp3       random bytes; empty.mp3: zero bytes
 #   short.wav         0.15 s
+#   screen/<b>x & y.mp3   a name that reads like markup
+#   screen/longline.wav + .lrc   lyric lines far too long for one line
 set -eu
 dir=${1:?output directory}
 mkdir -p "$dir"
 cd "$dir"
-[ -f .complete ] && exit 0
+# Bumped whenever the set grows, so that older directories are filled up.
+marker=.complete-2
+[ -f $marker ] && exit 0
 
 sox -q -n -r 48000 -c 2 tone.wav synth 1 sine 440 sine 660 gain -6
 sox -q tone.wav tone.flac
@@ -25,4 +29,10 @@ done
 sox -q -n -r 48000 -c 2 short.wav synth 0.15 sine 440 gain -6
 head -c 65536 /dev/urandom > corrupt.mp3
 : > empty.mp3
-touch .complete
+mkdir -p screen
+cp tone.mp3 'screen/<b>x & y.mp3'
+cp mid.wav screen/longline.wav
+long="a line of lyrics far too long for the stage under the dial, sung on and on without a breath"
+printf '[00:00.00]%s one\n[00:00.50]%s two\n[00:01.00]%s three\n[00:30.00]%s four\n' \
+    "$long" "$long" "$long" "$long" > screen/longline.lrc
+touch $marker

@@ -1,14 +1,17 @@
 #!/bin/bash
 # A private PulseAudio daemon for tests and the demo: user mode, no default
 # script (-n), its own runtime directory, and one null sink called
-# sink.primary_output whose monitor the meter can record.
-#   private-pulse.sh start DIR   start it (stopping an earlier one in DIR)
-#   private-pulse.sh stop DIR    stop it
+# sink.primary_output (as on the phone) whose monitor the meter can record.
+#   private-pulse.sh start DIR [SINK]  start it (stopping an earlier one in DIR),
+#                                      its sink named SINK if given (e.g. as a
+#                                      desktop names its sound card)
+#   private-pulse.sh stop DIR          stop it
 # Clients reach it with PULSE_SERVER=unix:DIR/native and
 # PULSE_CLIENTCONFIG=DIR/client.conf (which turns autospawn off).
 set -u
 cmd=${1:?start or stop}
 dir=${2:?runtime directory}
+sink=${3:-sink.primary_output}
 
 stop_daemon() {
     if [ -f "$dir/keeper.pid" ]; then
@@ -38,18 +41,18 @@ start)
     setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
         --disallow-module-loading=no --log-target=file:"$dir/pulse.log" \
         -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
-        -L "module-null-sink sink_name=sink.primary_output" \
+        -L "module-null-sink sink_name=$sink" \
         </dev/null >/dev/null 2>&1 &
     echo $! > "$dir/pid"
     for _ in $(seq 100); do
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
-            PULSE_SERVER="unix:$dir/native" pactl set-default-sink sink.primary_output
+            PULSE_SERVER="unix:$dir/native" pactl set-default-sink "$sink"
             # A null sink left to itself works in 2 s blocks, so its monitor
             # delivers sound in 2 s bursts. A phone's sound card runs with a
             # short latency; one low-latency recording stream makes the null
             # sink do the same for every client.
             PULSE_SERVER="unix:$dir/native" setsid pacat --record --latency-msec=20 \
-                -d sink.primary_output.monitor </dev/null >/dev/null 2>&1 &
+                -d "$sink.monitor" </dev/null >/dev/null 2>&1 &
             echo $! > "$dir/keeper.pid"
             exit 0
         fi
@@ -64,7 +67,7 @@ stop)
     stop_daemon
     ;;
 *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [SINK] | stop DIR" >&2
     exit 2
     ;;
 esac

@@ -67,6 +67,30 @@ Item {
             fuzzyCompare(stage.lineProgress(data.index), data.progress, 1e-9)
         }
 
+        // The lines before and after keep to one line on a compact stage and
+        // two otherwise, elided at the right, however long the text.
+        function test_neighbourLinesKeepTheirLimit_data() {
+            return [
+                { tag: "compact", compact: true, limit: 1 },
+                { tag: "full size", compact: false, limit: 2 }
+            ]
+        }
+
+        function test_neighbourLinesKeepTheirLimit(data) {
+            var longText = "words that go on and on far past the width of the stage, "
+            longText = longText + longText + longText + longText
+            var stage = createStage({ compact: data.compact, currentLine: 1,
+                                      lines: [{ time: 0, text: longText }, { time: 1, text: "now" },
+                                              { time: 2, text: longText }] })
+            var names = ["previousLine", "nextLine"]
+            for (var i = 0; i < names.length; ++i) {
+                var line = part(stage, names[i])
+                compare(line.text, longText)
+                compare(line.lineCount, data.limit, names[i])
+                verify(line.truncated, names[i] + " is elided")
+            }
+        }
+
         function test_lineAccessors() {
             var stage = createStage({ lines: [{ time: 3, text: "a" }, { time: 7 }, null] })
             compare(stage.textAt(0), "a")
@@ -217,6 +241,25 @@ Item {
             wait(200)
             compare(stage._glow, held)
             verify(!part(stage, "noLyricsPanel").visible)
+        }
+
+        // Unseen, neither the dots nor the estimate move; seen again, both do.
+        function test_restsWhileNotAnimating() {
+            var stage = createStage({ lines: [], playing: true, animating: false })
+            var held = stage._glow
+            wait(300)
+            compare(stage._glow, held, "the dots stand while unseen")
+            stage.animating = true
+            tryVerify(function() { return stage._glow !== held }, 1500, "the dots pulse once seen")
+
+            stage.lines = lines([0, 100])
+            stage.position = 5
+            stage.animating = false
+            var pos = stage.smoothPos
+            wait(300)
+            compare(stage.smoothPos, pos, "the estimate rests while unseen")
+            stage.animating = true
+            tryVerify(function() { return stage.smoothPos > pos }, 1500, "the estimate moves on once seen")
         }
 
         function test_sizesFollowTheScale() {

@@ -18,6 +18,10 @@ class TestMeterCapture : public QObject
 private slots:
     void chunks_data();
     void chunks();
+    void oppositeChannelsCancel_data();
+    void oppositeChannelsCancel();
+    void noCaptureStaysAtZero_data();
+    void noCaptureStaysAtZero();
     void recomputationWaits66ms();
     void twoSourcesFeedOneAnalysis();
     void stopKillsCaptureAndKeepsLevels();
@@ -109,6 +113,77 @@ void TestMeterCapture::chunks()
     QVERIFY2(std::equal(recorded.levels.begin(), recorded.levels.end(), model.emitted.begin(), model.emitted.end(),
                         sameLevels),
              describe(recorded.levels) + " expected " + describe(model.emitted));
+}
+
+void TestMeterCapture::oppositeChannelsCancel_data()
+{
+    QTest::addColumn<QByteArray>("pcm");
+    QTest::addColumn<bool>("heard");
+
+    // One full-scale frame is enough to lift the high band over the gate, so
+    // a fold that takes one channel, or their difference, reads it.
+    QTest::newRow("one frame, left = -right") << stereoFrame(32767, -32767) << false;
+    QTest::newRow("one frame, left = right") << stereoFrame(32767, 32767) << true;
+    const QByteArray chord = sineFrames({160, 700, 3500}, 0.3, 4800);
+    QByteArray opposite;
+    for (int at = 0; at < chord.size(); at += 4) {
+        const auto left = qint16(quint16(uchar(chord.at(at)) | uchar(chord.at(at + 1)) << 8));
+        opposite += stereoFrame(left, qint16(-left));
+    }
+    QTest::newRow("chord, right = -left") << opposite << false;
+    QTest::newRow("chord, both alike") << chord << true;
+}
+
+void TestMeterCapture::oppositeChannelsCancel()
+{
+    QFETCH(QByteArray, pcm);
+    QFETCH(bool, heard);
+    FakePulse fake(FakePulse::NoTools);   // no capture of its own
+    PulseLevels meter;
+    QSignalSpy levelsSpy(&meter, &PulseLevels::levelsChanged);
+    QTest::qWait(80);   // the first recomputation may come 66 ms after construction
+
+    QByteArray pending;
+    meter.analyseCaptured(pending, pcm);
+    QVERIFY(pending.isEmpty());
+    if (heard) {
+        QVERIFY2(std::max({meter.lowLevel(), meter.midLevel(), meter.highLevel()}) > 0.3,
+                 describe({levelsOf(meter)}).constData());
+        QCOMPARE(levelsSpy.count(), 1);
+    } else {
+        QVERIFY2(meter.lowLevel() == 0.0 && meter.midLevel() == 0.0 && meter.highLevel() == 0.0,
+                 describe({levelsOf(meter)}).constData());
+        QCOMPARE(levelsSpy.count(), 0);
+    }
+}
+
+void TestMeterCapture::noCaptureStaysAtZero_data()
+{
+    QTest::addColumn<int>("tools");
+    QTest::addColumn<QByteArray>("listing");
+    QTest::newRow("no pactl") << int(FakePulse::NoTools) << QByteArray();
+    QTest::newRow("nothing listed") << int(FakePulse::BothTools) << QByteArray();
+    QTest::newRow("no sink monitor")
+        << int(FakePulse::BothTools) << QByteArray("0\tsink.null.monitor\n1\talsa_input.mic\tx\n");
+}
+
+void TestMeterCapture::noCaptureStaysAtZero()
+{
+    QFETCH(int, tools);
+    QFETCH(QByteArray, listing);
+    FakePulse fake{FakePulse::Tools(tools)};
+    fake.setListing(listing);
+    PulseLevels meter;
+    QSignalSpy levelsSpy(&meter, &PulseLevels::levelsChanged);
+    QProcess *listingProc = listingProcess(&meter);
+    QVERIFY(listingProc);
+    QTRY_COMPARE(listingProc->state(), QProcess::NotRunning);
+    // Past the 400 ms of silence and across a few 120 ms idle ticks.
+    QTest::qWait(700);
+    QCOMPARE(levelsSpy.count(), 0);
+    QVERIFY(meter.lowLevel() == 0.0 && meter.midLevel() == 0.0 && meter.highLevel() == 0.0);
+    QVERIFY(!meter.isActive());
+    QVERIFY(captureProcesses(&meter).isEmpty());
 }
 
 void TestMeterCapture::recomputationWaits66ms()

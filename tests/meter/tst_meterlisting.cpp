@@ -14,6 +14,8 @@ private slots:
     void listing_data();
     void listing();
     void captureOfVanishedSourceEnds();
+    void replacedSourceIsCapturedAnew_data();
+    void replacedSourceIsCapturedAnew();
     void secondStartMakesNoSecondListing();
     void listingFinishingAfterStopIsIgnored();
     void missingPactlIsRetriedSilently();
@@ -73,12 +75,16 @@ void TestMeterListing::listing_data()
     QTest::newRow("trimmed before judging and passing on")
         << QByteArray("1\t  sink.a.monitor \t\n2\t\tsink.b.monitor\n3\tsink.c.monitor\r\n")
         << QStringList{"sink.a.monitor", "sink.c.monitor"};
-    QTest::newRow("case of prefix and suffix")
-        << QByteArray("1\tSink.a.monitor\n2\tsink.b.Monitor\n3\tSINK.C.MONITOR\n") << QStringList();
-    QTest::newRow("not a sink monitor")
-        << QByteArray("1\talsa_output.speaker.monitor\n2\tsource.sink.a.monitor\n3\tsink.a\n"
-                      "4\tsink.a.monitor.x\n5\tsinks.a.monitor\n")
-        << QStringList();
+    QTest::newRow("case of the suffix")
+        << QByteArray("1\tsink.a.monitor\n2\tsink.b.Monitor\n3\tSINK.C.MONITOR\n") << QStringList{"sink.a.monitor"};
+    QTest::newRow("not a monitor")
+        << QByteArray("1\talsa_input.mic\n2\tsink.a\n3\tsink.a.monitor.x\n4\tmonitor\n") << QStringList();
+    // This build is the desktop flavour: its server names sinks after the device.
+    QTest::newRow("a desktop's sink monitors")
+        << QByteArray("0\talsa_output.pci-0000_00_1f.3.analog-stereo.monitor\tmodule-alsa-card.c\ts16le 2ch 44100Hz\t"
+                      "SUSPENDED\n1\talsa_input.pci-0000_00_1f.3.analog-stereo\tmodule-alsa-card.c\ts16le 2ch 44100Hz\t"
+                      "SUSPENDED\n2\tbluez_output.00_11_22_33_44_55.1.monitor\tmodule-bluez5-device.c\n")
+        << QStringList{"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "bluez_output.00_11_22_33_44_55.1.monitor"};
     QTest::newRow("null sink") << QByteArray("1\tsink.null.monitor\n2\t sink.null.monitor \n") << QStringList();
     QTest::newRow("listed twice, captured once")
         << QByteArray("1\tsink.a.monitor\n2\tsink.b.monitor\n3\t sink.a.monitor\n")
@@ -133,6 +139,51 @@ void TestMeterListing::captureOfVanishedSourceEnds()
     meter.start();
     QTRY_COMPARE(capturedSources(&meter), QStringList{"sink.b.monitor"});
     QVERIFY(meter.isActive());
+}
+
+void TestMeterListing::replacedSourceIsCapturedAnew_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("good listing") << 0;
+    // A failing listing tells nothing about what it leaves out, but what it
+    // names is still news.
+    QTest::newRow("failing listing") << 1;
+}
+
+void TestMeterListing::replacedSourceIsCapturedAnew()
+{
+    QFETCH(int, exitCode);
+    FakePulse fake;
+    fake.setListing("1\tsink.a.monitor\n2\tsink.b.monitor\n");
+    PulseLevels meter;
+    QTRY_COMPARE(capturedSources(&meter), (QStringList{"sink.a.monitor", "sink.b.monitor"}));
+    const qint64 oldA = captureProcesses(&meter).at(0)->processId();
+    const qint64 b = captureProcesses(&meter).at(1)->processId();
+    QSignalSpy activeSpy(&meter, &PulseLevels::activeChanged);
+    QProcess *listing = listingProcess(&meter);
+
+    // sink.a went away and came back under its old name, as a new source;
+    // the old recording would now hear whatever PulseAudio moved it to.
+    fake.setListing("2\tsink.b.monitor\n7\tsink.a.monitor\n");
+    fake.setListingExitCode(exitCode);
+    meter.start();   // lists at once
+    QTRY_COMPARE(fake.listingRuns(), 2);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    // Within that one listing: the old capture is ended, a new one records.
+    QCOMPARE(capturedSources(&meter), (QStringList{"sink.b.monitor", "sink.a.monitor"}));
+    QVERIFY(!processAlive(oldA));
+    QCOMPARE(captureProcesses(&meter).at(0)->processId(), b);
+    QVERIFY(captureProcesses(&meter).at(1)->processId() != oldA);
+    QVERIFY(meter.isActive());
+    QCOMPARE(activeSpy.count(), 0);
+
+    // Listed again under the same index, it is the same source: kept.
+    const qint64 newA = captureProcesses(&meter).at(1)->processId();
+    meter.start();
+    QTRY_COMPARE(fake.listingRuns(), 3);
+    QTRY_COMPARE(listing->state(), QProcess::NotRunning);
+    QCOMPARE(captureProcesses(&meter).at(1)->processId(), newA);
+    QCOMPARE(fake.capturePids().size(), 3);
 }
 
 void TestMeterListing::secondStartMakesNoSecondListing()

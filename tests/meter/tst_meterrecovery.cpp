@@ -17,6 +17,7 @@ private slots:
     void captureThatCannotStart_data();
     void captureThatCannotStart();
     void endedCaptureRestartsAtNextListing();
+    void wedgedListingGivesWay();
 };
 
 void TestMeterRecovery::captureThatCannotStart_data()
@@ -74,6 +75,34 @@ void TestMeterRecovery::endedCaptureRestartsAtNextListing()
     QCOMPARE(listingsAtRestart, listingsAtExit + 1);
     QCOMPARE(capturedSources(&meter), QStringList{"sink.a.monitor"});
     QTRY_COMPARE(fake.capturePids().size(), 2);   // a new process, not the old one back
+}
+
+void TestMeterRecovery::wedgedListingGivesWay()
+{
+    FakePulse fake;
+    fake.setListing("1\tsink.a.monitor\n");
+    fake.setListingDelay(-1);   // a sound server that no longer answers
+    QElapsedTimer clock;
+    clock.start();
+    PulseLevels meter;
+    QTRY_COMPARE(fake.listingPids().size(), 1);
+    const qint64 wedged = fake.listingPids().first();
+    // Once it sleeps for good, the next listing may be told otherwise.
+    QTRY_VERIFY(childProcessIds(QCoreApplication::applicationPid(), QStringLiteral("sleep")).contains(wedged));
+
+    // The next listing is slow but alive: it spans a 3 s tick and is heard.
+    fake.setListingDelay(3.5);
+    // The wedged one is ended at the first tick 10 s or more after it began
+    // (the fourth, at 12 s), and the next one starts at that tick.
+    QTRY_COMPARE_WITH_TIMEOUT(fake.listingRuns(), 2, 14000);
+    QVERIFY2(clock.elapsed() >= 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!meter.isActive());
+    // Killed and reaped before the next one began: not even a zombie is left.
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(wedged)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(meter.isActive(), 5000);
+    QCOMPARE(fake.listingRuns(), 2);
+    QCOMPARE(capturedSources(&meter), QStringList{"sink.a.monitor"});
 }
 
 QTEST_GUILESS_MAIN(TestMeterRecovery)

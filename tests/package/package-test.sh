@@ -1,7 +1,9 @@
 #!/bin/bash
 # The Debian package as a user gets it: cpack builds it from this build tree,
 # dpkg -x unpacks it into a scratch root, and the unpacked program plays a
-# generated song through PulseAudio until it is terminated.
+# generated song through PulseAudio until it is terminated: once from a named
+# audio directory, once started as the launcher starts it (the entry's Exec,
+# no ORBILOOP_AUDIO_DIR), finding the song in the user's Music folder.
 set -eu
 build=${ORBILOOP_BINARY_DIR:?}
 audio=${ORBILOOP_TEST_AUDIO:?}
@@ -34,8 +36,9 @@ exe=$root/usr/bin/orbiloop
 [ -x "$exe" ] || fail "no executable at /usr/bin/orbiloop"
 desktop=$root/usr/share/applications/orbiloop.desktop
 [ -f "$desktop" ] || fail "no desktop file"
+# Sailjail would give the program a /usr/bin without pactl and parec.
 for line in "Exec=orbiloop" "Icon=orbiloop" "X-Nemo-Application-Type=silica-qt5" "[X-Sailjail]" \
-            "Permissions=Audio;Music" "OrganizationName=orbiloop" "ApplicationName=orbiloop"; do
+            "Sandboxing=Disabled" "Permissions=Audio;Music" "OrganizationName=orbiloop" "ApplicationName=orbiloop"; do
     grep -qxF "$line" "$desktop" || fail "desktop file lacks $line"
 done
 if command -v desktop-file-validate >/dev/null; then
@@ -51,28 +54,44 @@ if ldd "$exe" | grep -q "not found"; then
 fi
 
 # ---- play a song with the unpacked program -----------------------------------
+# play_song SONG_PATH COMMAND...: runs the command (with a private runtime
+# directory and no session bus) until the log shows SONG_PATH playing.
+play_song() {
+    local song=$1; shift
+    local log=$scratch/run.log
+    SAILFISH_DESKTOP_COVER=0 XDG_RUNTIME_DIR=$scratch DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
+        timeout 120 "$@" >"$log" 2>&1 &
+    pid=$!
+    local playing=""
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended by itself"; }
+        if grep -qF "Taolune loading: $song" "$log" \
+                && grep -qF 'MpvController::onStateChanged -> "playing"' "$log" \
+                && [ -n "$(pactl list sink-inputs short 2>/dev/null)" ]; then
+            playing=yes
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$playing" ] || { cat "$log" >&2; fail "the unpacked program did not play $song"; }
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+}
+
 mkdir "$scratch/songs"
 cp "$audio/mid.wav" "$scratch/songs/song.wav"
-log=$scratch/run.log
-ORBILOOP_AUDIO_DIR=$scratch/songs SAILFISH_DESKTOP_COVER=0 XDG_RUNTIME_DIR=$scratch \
-    DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
-    timeout 120 "$exe" >"$log" 2>&1 &
-pid=$!
+play_song "$scratch/songs/song.wav" env ORBILOOP_AUDIO_DIR="$scratch/songs" "$exe"
 
-playing=""
-for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended by itself"; }
-    if grep -qF "Taolune loading: $scratch/songs/song.wav" "$log" \
-            && grep -qF 'MpvController::onStateChanged -> "playing"' "$log" \
-            && [ -n "$(pactl list sink-inputs short 2>/dev/null)" ]; then
-        playing=yes
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$playing" ] || { cat "$log" >&2; fail "the unpacked program did not play the song"; }
-
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
-echo "the unpacked package played $(basename "$deb")"
+# As the launcher starts it: the entry's command line found on the search
+# path, nothing named, a home whose Music folder holds the song.
+home=$scratch/home
+mkdir -p "$home/Music"
+cp "$audio/mid.wav" "$home/Music/song.wav"
+command_line=$(sed -n 's/^Exec=//p' "$desktop")
+# shellcheck disable=SC2086 # the entry's command line, split as the launcher does
+play_song "$home/Music/song.wav" env -u ORBILOOP_AUDIO_DIR -u ORBILOOP_AUDIO -u XDG_CONFIG_HOME \
+    HOME="$home" PATH="$root/usr/bin:$PATH" $command_line
+grep -qxF "Scanning \"$home/Music\"" "$scratch/run.log" \
+    || { cat "$scratch/run.log" >&2; fail "the log does not say the Music folder was scanned"; }
+echo "the unpacked package played $(basename "$deb"), also from the launcher's command line"

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -180,6 +181,9 @@ private slots:
     void volume();
     void seekTruncates_data();
     void seekTruncates();
+    void seekToNoPositionDoesNothing_data();
+    void seekToNoPositionDoesNothing();
+    void stopLeavesPausedToThePlayer();
     void loadFileChoosesUrl_data();
     void loadFileChoosesUrl();
     void acceptsSocketCallsAndIgnoresThem();
@@ -374,6 +378,55 @@ void TestPlayback::seekTruncates()
     QCOMPARE(c.player()->position(), playerMs);
 }
 
+void TestPlayback::seekToNoPositionDoesNothing_data()
+{
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+    // 2^63 ms and more: no 64-bit millisecond count holds it.
+    QTest::newRow("just beyond 64 bits") << 9223372036854775.808;
+    QTest::newRow("far beyond 64 bits") << -1e300;
+}
+
+void TestPlayback::seekToNoPositionDoesNothing()
+{
+    QFETCH(double, seconds);
+
+    MpvController c;
+    c.seek(2.5);
+    QCOMPARE(c.player()->position(), qint64(2500));
+    QCOMPARE(c.position(), 2.5);   // reported back at once
+    Trail trail(&c);
+    takeLog();
+    c.seek(seconds);
+    QCOMPARE(c.player()->position(), qint64(2500));
+    QCOMPARE(c.position(), 2.5);
+    QCOMPARE(trail.names, QStringList());
+    QCOMPARE(takeLog(), QList<QByteArray>());
+}
+
+void TestPlayback::stopLeavesPausedToThePlayer()
+{
+    // The player holds no media and is stopped already, so stopping it again
+    // brings no report: what doStop alone does shows.
+    MpvController c;
+    QVERIFY(QMetaObject::invokeMethod(&c, "onStateChanged",
+                                      Q_ARG(QMediaPlayer::State, QMediaPlayer::PausedState)));
+    QVERIFY(c.isPaused());
+    Trail trail(&c);
+    c.doStop();
+    QCOMPARE(c.isPaused(), true);
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    QCOMPARE(trail.names, QStringList({ "positionChanged", "durationChanged", "stateChanged" }));
+
+    // Only the player's report of the stopped state clears it.
+    QVERIFY(QMetaObject::invokeMethod(&c, "onStateChanged",
+                                      Q_ARG(QMediaPlayer::State, QMediaPlayer::StoppedState)));
+    QCOMPARE(c.isPaused(), false);
+}
+
 void TestPlayback::loadFileChoosesUrl_data()
 {
     QTest::addColumn<QString>("argument");
@@ -463,8 +516,10 @@ void TestPlayback::stateReports_data()
     QTest::newRow("paused") << QList<int>{ 2 } << true << "paused";
     QTest::newRow("paused, then playing") << QList<int>{ 2, 1 } << false << "playing";
     QTest::newRow("paused, then stopped") << QList<int>{ 2, 0 } << false << "idle";
-    QTest::newRow("unknown keeps paused") << QList<int>{ 2, 7 } << true << "paused";
-    QTest::newRow("unknown at rest") << QList<int>{ 7 } << false << "idle";
+    // 3 names no state, yet it is a value the enum can hold (its values span
+    // two bits), so the report itself is well defined.
+    QTest::newRow("unknown keeps paused") << QList<int>{ 2, 3 } << true << "paused";
+    QTest::newRow("unknown at rest") << QList<int>{ 3 } << false << "idle";
 }
 
 void TestPlayback::stateReports()
@@ -502,7 +557,8 @@ void TestPlayback::mediaStatusReports_data()
     QTest::newRow("buffered") << 6 << prefix + "BufferedMedia" << QStringList();
     QTest::newRow("end of media") << 7 << prefix + "EndOfMedia" << QStringList{ "endOfFile" };
     QTest::newRow("invalid") << 8 << prefix + "InvalidMedia" << QStringList();
-    QTest::newRow("no enumerator") << 42 << prefix << QStringList();
+    // The enum's values span four bits: 15 has no name but is a valid value.
+    QTest::newRow("no enumerator") << 15 << prefix << QStringList();
 }
 
 void TestPlayback::mediaStatusReports()

@@ -20,6 +20,7 @@ public slots:
         DesktopPlatform::installInto(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("songs"), QVariantList());
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), new TestSupport(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("screenPresence"), new TestPresence(engine));
     }
 };
 

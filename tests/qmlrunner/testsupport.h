@@ -1,10 +1,37 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include <QAtomicInt>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 
 class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+// Stands in for the platform's screen presence in Qt Quick tests, as
+// `screenPresence`: a test says whether the screen is seen.
+class TestPresence : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool seen READ seen WRITE setSeen NOTIFY seenChanged)
+public:
+    using QObject::QObject;
+    bool seen() const { return m_seen; }
+    void setSeen(bool seen)
+    {
+        if (seen == m_seen)
+            return;
+        m_seen = seen;
+        emit seenChanged();
+    }
+signals:
+    void seenChanged();
+
+private:
+    bool m_seen = true;
+};
 
 // Reachable from Qt Quick tests as `testSupport`: what QML alone cannot do.
 class TestSupport : public QObject
@@ -23,8 +50,20 @@ public:
     // Everything the message handler would have logged since the last call.
     Q_INVOKABLE QStringList takeLog();
 
+    // Compares what the window shows of `item` with the reference picture
+    // `name` ($ORBILOOP_PICTURES/<name>.png): an empty result when they
+    // match within antialiasing, else what differs. With
+    // $ORBILOOP_RECORD_PICTURES set, writes the reference there instead.
+    Q_INVOKABLE QString comparePicture(QQuickItem *item, const QString &name);
+    // Frames the scene graph of item's window has put on the screen since
+    // the last call (the first call only starts counting).
+    Q_INVOKABLE int framesSwapped(QQuickItem *item);
+
 private:
     QQmlEngine *m_engine;
+    QPointer<QQuickWindow> m_countedWindow;
+    // Counted on the render thread, read on the main thread.
+    QAtomicInt m_frames;
 };
 
 #endif

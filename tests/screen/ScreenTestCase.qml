@@ -40,6 +40,22 @@ TestCase {
                   "playback starts");
     }
 
+    // Moves a paused song to a position. A seek asked for while the pause
+    // is still settling can be dropped by the backend, so it is asked again
+    // until the position shows it.
+    function park(mpv, seconds) {
+        var asked = 0;
+        tryVerify(function () {
+            if (Math.abs(mpv.position - seconds) < 0.02)
+                return true;
+            if (Date.now() - asked > 500) {
+                mpv.seek(seconds);
+                asked = Date.now();
+            }
+            return false;
+        }, 5000, "parked at " + seconds + " s");
+    }
+
     // Log lines since the last call that start with prefix.
     function logLines(prefix) {
         return testSupport.takeLog().filter(function (line) { return line.indexOf(prefix) === 0; });

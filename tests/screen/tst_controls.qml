@@ -56,7 +56,8 @@ Item {
             var disc = part(player, "taijiDisc");
             waitPlaying(player);
             compare(glyph.text, "⏸");
-            tryVerify(function () { return disc.rotation > 0; }, 3000, "the disc turns while playing");
+            // A turn takes 16 s: 30 degrees is under 1.5 s of playing.
+            tryVerify(function () { return disc.rotation > 30; }, 4000, "the disc turns while playing");
 
             mouseClick(button);
             tryCompare(mpv, "isPaused", true, 3000);
@@ -68,7 +69,10 @@ Item {
             mouseClick(button);
             tryCompare(mpv, "isPaused", false, 3000);
             compare(glyph.text, "⏸");
-            verify(disc.rotation < standing || standing < 5, "the turn starts again from 0");
+            var resumed = disc.rotation;
+            verify(resumed < standing - 20, "the turn starts again from 0, not from " + standing + ": " + resumed);
+            tryVerify(function () { return disc.rotation > resumed + 10; }, 3000,
+                      "the disc turns on after the resume, from " + resumed);
         }
 
         function test_volumePopupAndBar() {
@@ -147,8 +151,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
-            mpv.seek(3);
-            tryVerify(function () { return Math.abs(mpv.position - 3) < 0.05; }, 3000, "parked at 3 s");
+            park(mpv, 3);
 
             mouseClick(part(player, "queueLinkHotSpot"));
             verify(view.showQueue);

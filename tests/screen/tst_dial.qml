@@ -93,8 +93,7 @@ Item {
             tryCompare(mpv, "isPaused", true, 3000);
             fuzzy(mpv.duration, 6, 0.05, "the fixture's length");
             var parked = 2.2;
-            mpv.seek(parked);
-            tryVerify(function () { return Math.abs(mpv.position - parked) < 0.02; }, 3000, "parked");
+            park(mpv, parked);
 
             var p = ringPointAt(W, part(player, "replicaBg").height, data.deg);
             var a = data.deg * Math.PI / 180;
@@ -110,14 +109,36 @@ Item {
             }
         }
 
-        function test_seekWithoutDurationDoesNothing() {
-            var player = createPlayer([]);
-            var scrub = part(player, "arcScrub");
+        // The same touch with and without a known length. A stopped
+        // controller reports no length but still shows a seek in its
+        // position, so a seek where none belongs would be seen.
+        function test_seekNeedsADuration_data() {
+            return [
+                { tag: "with a duration", stopped: false, position: 1.5 },
+                { tag: "without a duration", stopped: true, position: 2.2 }
+            ];
+        }
+
+        function test_seekNeedsADuration(data) {
+            var player = createPlayer([song("low.wav")]);
+            var mpv = part(player, "mpv");
             var frame = part(player, "replicaBg");
-            var p = ringPointAt(frame.width, frame.height, 27.8);
-            scrub.seekAt(p.x - scrub.x, p.y - scrub.y);
-            mouseClick(frame, p.x, p.y);
-            compare(part(player, "mpv").position, 0);
+            waitPlaying(player);
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            if (data.stopped) {
+                mpv.doStop();
+                compare(mpv.duration, 0);
+            }
+            park(mpv, 2.2); // a seek shows in the position, length or not
+            var p = ringPointAt(frame.width, frame.height, 27.8); // a quarter of the ring
+            mousePress(frame, p.x, p.y);
+            mouseMove(frame, p.x + 3, p.y - 3, -1, Qt.LeftButton);
+            mouseRelease(frame, p.x + 3, p.y - 3);
+            if (data.stopped)
+                wait(300);
+            tryVerify(function () { return Math.abs(mpv.position - data.position) < 0.05; }, 3000,
+                      "at " + data.position);
         }
 
         function test_dragAlongTheRingSeeks() {
@@ -127,6 +148,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
+            park(mpv, 0.5); // the pause has settled: seeks are taken
             var from = ringPointAt(frame.width, frame.height, 27.8);
             var to = ringPointAt(frame.width, frame.height, -62.2);
             mousePress(frame, from.x, from.y);
@@ -134,6 +156,51 @@ Item {
             mouseMove(frame, to.x, to.y, -1, Qt.LeftButton);
             tryVerify(function () { return Math.abs(mpv.position - 3) < 0.05; }, 3000, "drag seeks");
             mouseRelease(frame, to.x, to.y);
+        }
+
+        // A drag that overshoots the seam at the start angle stays at the end
+        // of the song it came from; a new press there maps as always. Angles
+        // are canvas degrees, the song is 6 s long.
+        function test_dragAcrossTheSeamHolds_data() {
+            return [
+                { tag: "back over the start", path: [startDeg - 20, startDeg - 4, startDeg + 5, startDeg + 12],
+                  held: 0 },
+                { tag: "on over the end", path: [startDeg + 20, startDeg + 4, startDeg - 5, startDeg - 12],
+                  held: 6 }
+            ];
+        }
+
+        function test_dragAcrossTheSeamHolds(data) {
+            var player = createPlayer([song("low.wav")]);
+            var mpv = part(player, "mpv");
+            var frame = part(player, "replicaBg");
+            waitPlaying(player);
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            park(mpv, 3); // the pause has settled: seeks are taken
+            function secondsAt(deg) {
+                var d = (startDeg - deg) % 360;
+                return (d < 0 ? d + 360 : d) / 360 * 6;
+            }
+            function reaches(seconds, what) {
+                tryVerify(function () { return Math.abs(mpv.position - seconds) < 0.05; }, 3000,
+                          what + ": " + seconds + " s expected");
+            }
+            var points = data.path.map(function (deg) { return ringPointAt(frame.width, frame.height, deg); });
+            mousePress(frame, points[0].x, points[0].y);
+            reaches(secondsAt(data.path[0]), "the press");
+            mouseMove(frame, points[1].x, points[1].y, -1, Qt.LeftButton);
+            reaches(secondsAt(data.path[1]), "the drag up to the seam");
+            mouseMove(frame, points[2].x, points[2].y, -1, Qt.LeftButton);
+            reaches(data.held, "across the seam");
+            mouseMove(frame, points[3].x, points[3].y, -1, Qt.LeftButton);
+            mouseRelease(frame, points[3].x, points[3].y);
+            wait(300);
+            reaches(data.held, "further on and released");
+
+            mousePress(frame, points[2].x, points[2].y);
+            reaches(secondsAt(data.path[2]), "a new press");
+            mouseRelease(frame, points[2].x, points[2].y);
         }
 
         // ---- the progress ring ------------------------------------------
@@ -209,8 +276,7 @@ Item {
             waitPlaying(player);
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
-            mpv.seek(1.5);
-            tryVerify(function () { return Math.abs(mpv.position - 1.5) < 0.02; }, 3000, "a quarter in");
+            park(mpv, 1.5); // a quarter in
             waitForRendering(frame);
             var knob = ringPointAt(frame.width, frame.height, startDeg - 90);
             var image = grabImage(player);
@@ -230,18 +296,54 @@ Item {
             return 1;
         }
 
+        // The table written out once more by hand, so that a slip in the
+        // stored numbers shows: x, y, length, angle, group, band.
+        readonly property var barsWrittenOut: [
+            [0.5324, 0.2355, 0.0492, 4.1, 0, 2], [0.5324, 0.2482, 0.0492, 4.3, 0, 2],
+            [0.6847, 0.2734, 0.0501, 28.1, 0, 2], [0.6958, 0.2620, 0.0506, 28.2, 0, 2],
+            [0.7074, 0.2510, 0.0514, 28.4, 0, 2], [0.7546, 0.2673, 0.0519, 35.7, 1, 2],
+            [0.7431, 0.2784, 0.0511, 35.9, 1, 2], [0.7315, 0.2894, 0.0504, 36.1, 1, 2],
+            [0.8356, 0.3486, 0.0483, 57.3, 1, 1], [0.8569, 0.3417, 0.0491, 57.6, 2, 1],
+            [0.8829, 0.3691, 0.0483, 64.8, 2, 1], [0.8620, 0.3755, 0.0485, 64.9, 2, 1],
+            [0.8620, 0.5802, 0.0470, 116.0, 2, 1], [0.8829, 0.5872, 0.0483, 116.1, 2, 1],
+            [0.8569, 0.6134, 0.0491, 123.1, 3, 1], [0.8361, 0.6068, 0.0496, 123.4, 3, 1],
+            [0.7356, 0.6688, 0.0502, 144.3, 3, 0], [0.7481, 0.6804, 0.0509, 144.5, 3, 0],
+            [0.7023, 0.6967, 0.0496, 151.7, 4, 0], [0.6903, 0.6851, 0.0496, 151.9, 4, 0],
+            [0.3148, 0.6848, 0.0498, 208.4, 4, 0], [0.3028, 0.6967, 0.0504, 208.5, 4, 0],
+            [0.2565, 0.6804, 0.0509, 215.9, 4, 0], [0.2690, 0.6691, 0.0496, 216.0, 5, 0],
+            [0.1676, 0.6071, 0.0504, 236.9, 5, 1], [0.1468, 0.6140, 0.0491, 237.1, 5, 1],
+            [0.1213, 0.5872, 0.0478, 244.0, 5, 1], [0.1421, 0.5805, 0.0473, 244.2, 6, 1],
+            [0.1440, 0.3758, 0.0483, 295.0, 6, 1], [0.1227, 0.3688, 0.0491, 295.2, 6, 1],
+            [0.1491, 0.3417, 0.0496, 302.3, 6, 1], [0.1704, 0.3486, 0.0489, 302.6, 6, 1],
+            [0.2741, 0.2900, 0.0504, 323.6, 7, 2], [0.2625, 0.2786, 0.0517, 323.8, 7, 2],
+            [0.2509, 0.2678, 0.0519, 324.0, 7, 2], [0.2991, 0.2512, 0.0519, 331.4, 7, 2],
+            [0.3102, 0.2620, 0.0514, 331.6, 8, 2], [0.3208, 0.2737, 0.0506, 331.6, 8, 2],
+            [0.4727, 0.2482, 0.0501, 355.3, 8, 2], [0.4727, 0.2355, 0.0501, 355.6, 8, 2]
+        ]
+
         function test_barsTable() {
-            var overlay = part(createPlayer([]), "rhythmOverlay");
-            var bars = overlay.bars;
+            var bars = part(createPlayer([]), "rhythmOverlay").bars;
             compare(bars.length, 40);
+            var aspect = 1807 / 1080;
             for (var i = 0; i < 40; ++i) {
-                compare(bars[i], Geometry.bars[i], "row " + i + " as stored");
-                compare(bars[i].length, 6);
-                compare(bars[i][4], Math.floor(9 * i / 40), "group of row " + i);
-                compare(bars[i][5], bandOfRow(i), "band of row " + i);
+                var bar = bars[i];
+                compare(bar.length, 6, "row " + i);
+                for (var c = 0; c < 6; ++c)
+                    compare(bar[c], barsWrittenOut[i][c], "row " + i + ", column " + c);
+                compare(bar[4], Math.floor(9 * i / 40), "group of row " + i);
+                compare(bar[5], bandOfRow(i), "band of row " + i);
+                // In widths from the dial centre; y grows downwards.
+                var dx = bar[0] - 0.5;
+                var dy = (bar[1] - 0.4804) * aspect;
+                var distance = Math.sqrt(dx * dx + dy * dy);
+                verify(distance > 0.388 && distance < 0.439,
+                       "row " + i + " lies on the trigram ring, " + distance + " W out");
+                // Each stroke runs along the ring: its angle is the bearing of
+                // its centre, clockwise from straight up.
+                var bearing = Math.atan2(dx, -dy) * 180 / Math.PI;
+                var off = ((bar[3] - bearing) % 360 + 540) % 360 - 180;
+                verify(Math.abs(off) <= 1.3, "row " + i + " is " + off + " degrees off its bearing");
             }
-            compare(bars[0], [0.5324, 0.2355, 0.0492, 4.1, 0, 2]);
-            compare(bars[39], [0.4727, 0.2355, 0.0501, 355.6, 8, 2]);
         }
 
         function test_barsLight_data() {
@@ -318,12 +420,55 @@ Item {
             fuzzy(coverage, data.width / Math.cos(4.1 * Math.PI / 180), 1, "painted thickness");
         }
 
-        // The screen's own overlay is cleared when nothing plays.
-        function test_overlayQuietWithoutSound() {
-            var player = createPlayer([]);
-            var overlay = part(player, "rhythmOverlay");
-            for (var b = 0; b < 3; ++b)
-                verify(overlay.bandLevel(b) < 0.03, "band " + b + " is quiet");
+        function litBars(image, frame, player) {
+            var lit = [];
+            for (var i = 0; i < 40; ++i) {
+                var bar = part(player, "rhythmOverlay").bars[i];
+                var at = frame.mapToItem(player, bar[0] * frame.width, bar[1] * frame.height);
+                lit.push(colourAt(image, at.x, at.y));
+            }
+            return lit;
+        }
+
+        function differs(a, b) {
+            return Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]) > 24;
+        }
+
+        // The screen's own overlay with the real meter: bars glow while a
+        // song sounds and go dark again once it is paused and the levels
+        // have decayed. The picture under the bars comes from a quiet player.
+        function test_overlayLightsAndGoesQuiet() {
+            var quiet = createPlayer([]);
+            var quietFrame = part(quiet, "replicaBg");
+            tryCompare(quietFrame, "status", Image.Ready, 5000);
+            waitForRendering(quiet);
+            var under = litBars(grabImage(quiet), quietFrame, quiet);
+            quiet.destroy();
+            wait(0);
+
+            var player = createPlayer([song("high.wav")]);
+            var frame = part(player, "replicaBg");
+            var levels = part(player, "pulseLevels");
+            var mpv = part(player, "mpv");
+            tryCompare(frame, "status", Image.Ready, 5000);
+            waitPlaying(player);
+            var seen = null;
+            tryVerify(function () {
+                if (levels.highLevel < 0.2)
+                    return false;
+                seen = litBars(grabImage(player), frame, player);
+                return seen.some(function (c, i) { return differs(c, under[i]); });
+            }, 8000, "bars glow while the song sounds");
+
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            tryVerify(function () {
+                return levels.lowLevel < 0.03 && levels.midLevel < 0.03 && levels.highLevel < 0.03;
+            }, 8000, "the levels decay");
+            tryVerify(function () {
+                seen = litBars(grabImage(player), frame, player);
+                return !seen.some(function (c, i) { return differs(c, under[i]); });
+            }, 3000, "every bar is dark again");
         }
     }
 }

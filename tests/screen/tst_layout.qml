@@ -152,5 +152,117 @@ Item {
             verify(Qt.colorEqual(stage.accent, "#e3b959"));
             verify(stage.playing);
         }
+
+        // A plain-text twin of a text item: the width its text takes when
+        // read as written.
+        function plainWidth(item) {
+            var twin = Qt.createQmlObject("import QtQuick 2.6; Text { textFormat: Text.PlainText }", host);
+            twin.font = item.font;
+            twin.text = item.text;
+            var width = twin.implicitWidth;
+            twin.destroy();
+            return width;
+        }
+
+        // Titles come from file names and lyric lines from files: they are
+        // shown exactly as written, never read as markup.
+        function test_outsideTextsArePlain() {
+            var entry = song("screen/<b>x & y.mp3");
+            var title = "<b>x & y";
+            compare(entry.title, title);
+            var player = createPlayer([entry]);
+            tryVerify(function () { return player.coverItem !== null; }, 3000, "the cover is loaded");
+            mouseClick(part(player, "queueLinkHotSpot"));
+            var list = part(player, "songList");
+            tryVerify(function () { return findChild(list, "queueRow0") !== null; }, 3000, "the row is made");
+            var stage = part(player, "singleKtv");
+            tryCompare(stage, "currentLine", 0, 5000);
+            var shown = [
+                [part(player, "songTitle"), title],
+                [findChild(player.coverItem, "coverTitle"), title],
+                [part(player, "queueRow0").children[0], "1. " + title],
+                [findChild(stage, "curBase"), title],
+                [findChild(stage, "curLit"), title],
+                [findChild(stage, "nextLine"), title]
+            ];
+            for (var i = 0; i < shown.length; ++i) {
+                var item = shown[i][0];
+                verify(item !== null, "text " + i);
+                compare(item.text, shown[i][1]);
+                var plain = plainWidth(item);
+                verify(plain > 0);
+                fuzzy(item.implicitWidth, plain, 0.5, (item.objectName || "text " + i) + " laid out as plain text");
+            }
+        }
+
+        // Rectangle of an item in the view's coordinates.
+        function boxOf(item, view) {
+            var p = item.mapToItem(view, 0, 0);
+            return { x: p.x, y: p.y, w: item.width, h: item.height, name: item.objectName };
+        }
+
+        function overlaps(a, b) {
+            return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+        }
+
+        // Lines far too long for one line of the stage: the lines before and
+        // after keep to their line limit and are elided, so the column keeps
+        // the height it has with short lines and stays within the stage's
+        // width; in the frame it also stays inside the stage and clear of
+        // every other text.
+        function test_longLyricLinesKeepTheirPlace_data() {
+            return [
+                { tag: "bar layout", w: 540, h: 960, inFrame: false },
+                { tag: "in-frame layout", w: 540, h: 540 * 1807 / 1080 + 40, inFrame: true }
+            ];
+        }
+
+        function test_longLyricLinesKeepTheirPlace(data) {
+            var player = createPlayer([song("screen/longline.wav")], data.w, data.h);
+            var mpv = part(player, "mpv");
+            var view = part(player, "replicaView");
+            var stage = part(player, "singleKtv");
+            waitPlaying(player);
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            park(mpv, 0.7);
+            tryCompare(stage, "currentLine", 1, 3000);
+            verify(stage.lines[1].text.length > 80, "the fixture's lines are long");
+            var names = ["previousLine", "curBase", "nextLine"];
+            var lines = names.map(function (name) { return findChild(stage, name); });
+            var limits = [1, 2, 1];
+            var stageBox = boxOf(stage, view);
+            var longBoxes = [];
+            for (var i = 0; i < lines.length; ++i) {
+                var box = boxOf(lines[i], view);
+                longBoxes.push(box);
+                compare(lines[i].text, stage.lines[i].text);
+                verify(lines[i].lineCount <= limits[i], names[i] + " has " + lines[i].lineCount + " lines");
+                verify(lines[i].truncated, names[i] + " is elided");
+                verify(box.x >= stageBox.x && box.x + box.w <= stageBox.x + stageBox.w,
+                       names[i] + " within the stage's width");
+                if (data.inFrame)
+                    verify(box.y >= stageBox.y && box.y + box.h <= stageBox.y + stageBox.h,
+                           names[i] + " within the stage: " + JSON.stringify(box));
+            }
+            if (data.inFrame) {
+                var others = ["brandTitle", "songTitle", "subtitle", "favouriteGlyph", "timeText",
+                              "queueLink", "songCount"];
+                for (var k = 0; k < others.length; ++k) {
+                    var other = boxOf(part(player, others[k]), view);
+                    for (var j = 0; j < longBoxes.length; ++j)
+                        verify(!overlaps(longBoxes[j], other), names[j] + " overlaps " + others[k]);
+                }
+            }
+
+            // The same column with one word a line.
+            player.lyricLines = [{ time: 0, text: "one" }, { time: 0.5, text: "two" }, { time: 1, text: "three" }];
+            compare(lines[1].text, "two");
+            for (var n = 0; n < lines.length; ++n) {
+                var shortBox = boxOf(lines[n], view);
+                fuzzy(longBoxes[n].y, shortBox.y, 0.01, names[n] + " top as with a short line");
+                fuzzy(longBoxes[n].h, shortBox.h, 0.01, names[n] + " height as with a short line");
+            }
+        }
     }
 }

@@ -217,13 +217,105 @@ Item {
             // Once a song has played, a failure counts afresh: it is passed
             // over again and again, never taken for a list of bad songs.
             for (var round = 0; round < 3; ++round) {
-                mouseClick(part(player, "previousHotSpot"));
-                tryVerify(function () {
-                    return player.currentSongIndex === 2 && mpv.playerState === 1 && mpv.position > 0.2;
-                }, 5000, "the last good song plays again, round " + round);
-                compare(logLines("Taolune"),
-                        ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
+                var steps = [["previousHotSpot", 0], ["nextHotSpot", 2]];
+                for (var k = 0; k < steps.length; ++k) {
+                    var to = steps[k][1];
+                    mouseClick(part(player, steps[k][0]));
+                    tryVerify(function () {
+                        return player.currentSongIndex === to && mpv.playerState === 1 && mpv.position > 0.2;
+                    }, 5000, "song " + to + " plays, round " + round);
+                    compare(logLines("Taolune"),
+                            ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[to].path]);
+                }
             }
+        }
+
+        // A song that cannot play is passed over in the direction the user
+        // was going: back after previous, on after next, the end of a song
+        // or a pick from the queue.
+        function test_unplayableSongSkippedTheWayTravelled_data() {
+            var rows = [];
+            var places = [["first", 0], ["in the middle", 1], ["last", 2]];
+            for (var i = 0; i < places.length; ++i) {
+                rows.push({ tag: "broken " + places[i][0] + ", next", bad: places[i][1], step: "next" });
+                rows.push({ tag: "broken " + places[i][0] + ", previous", bad: places[i][1], step: "previous" });
+            }
+            // These two go back past the broken song first, so that the
+            // step itself must set the way on.
+            rows.push({ tag: "broken in the middle, end of the song before", bad: 1, step: "end" });
+            rows.push({ tag: "broken first, picked from the queue", bad: 0, step: "pick" });
+            return rows;
+        }
+
+        function test_unplayableSongSkippedTheWayTravelled(data) {
+            var songs = [song("low.wav"), song("mid.wav"), song("high.wav")];
+            songs[data.bad] = song("corrupt.mp3");
+            var before = (data.bad + 2) % 3, after = (data.bad + 1) % 3;
+            var back = data.step === "previous";
+            var player = createPlayer(songs);
+            var mpv = part(player, "mpv");
+            function plays(index) {
+                tryVerify(function () {
+                    return player.currentSongIndex === index && mpv.playerState === 1 && mpv.position > 0.2;
+                }, 5000, "song " + index + " plays");
+            }
+            if (data.bad === 0)
+                plays(1); // the start has passed over the broken song already
+            player.loadSong(back || data.step !== "next" ? after : before);
+            plays(back || data.step !== "next" ? after : before);
+            testSupport.takeLog();
+            if (data.step === "end" || data.step === "pick") {
+                mouseClick(part(player, "previousHotSpot"));
+                plays(before);
+                compare(logLines("Taolune"),
+                        ["Taolune loading: " + songs[data.bad].path, "Taolune loading: " + songs[before].path],
+                        "back past the broken song first");
+            }
+            if (data.step === "end") {
+                mpv.endOfFile();
+            } else if (data.step === "pick") {
+                mouseClick(part(player, "queueLinkHotSpot"));
+                var list = part(player, "songList");
+                tryVerify(function () { return findChild(list, "queueRow" + data.bad) !== null; }, 3000);
+                mouseClick(part(player, "queueRow" + data.bad));
+            } else {
+                mouseClick(part(player, data.step + "HotSpot"));
+            }
+            var to = back ? before : after;
+            plays(to);
+            compare(logLines("Taolune"),
+                    ["Taolune loading: " + songs[data.bad].path, "Taolune loading: " + songs[to].path]);
+        }
+
+        // A song that reports a length but never plays is still a failure:
+        // a whole queue of them stops after one round. The backend here gives
+        // such files no error, so the controller is held paused before a song
+        // plays and its error report is sent once the length is known.
+        function test_lengthWithoutPlayingIsAFailure() {
+            var songs = [song("low.wav"), song("mid.wav"), song("high.wav")];
+            var player = createPlayer(songs);
+            var mpv = part(player, "mpv");
+            waitPlaying(player);
+            var holdBack = function () { if (mpv.playerState === 1) mpv.doPause(); };
+            var giveUp = function () { if (mpv.duration > 0) mpv.mpvError("the decoder gave up"); };
+            mpv.playerStateChanged.connect(holdBack);
+            mpv.durationChanged.connect(giveUp);
+            testSupport.takeLog();
+            mouseClick(part(player, "nextHotSpot"));
+            var seen = [];
+            tryVerify(function () {
+                seen = seen.concat(logLines("Taolune"));
+                return seen.length >= 4 || seen.some(function (line) { return line.indexOf("Taolune: none") === 0; });
+            }, 8000, "one round of songs");
+            wait(1000);
+            seen = seen.concat(logLines("Taolune"));
+            mpv.playerStateChanged.disconnect(holdBack);
+            mpv.durationChanged.disconnect(giveUp);
+            compare(seen, ["Taolune loading: " + songs[1].path,
+                           "Taolune loading: " + songs[2].path,
+                           "Taolune loading: " + songs[0].path,
+                           "Taolune: none of the 3 songs could be played; stopped"]);
+            compare(mpv.position, 0, "none of them played");
         }
 
         function test_onlyBadSongsStopAfterOneRound() {

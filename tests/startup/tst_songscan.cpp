@@ -17,7 +17,9 @@
 //   "link:name>target" a symbolic link (target relative to the directory)
 //   "fifo:name"        a named pipe
 // Paths in the environment columns may use $DIR (the audio directory) and
-// $OUT (a sibling directory outside it).
+// $OUT (a sibling directory outside it). HOME is a scratch home; in the scan
+// table its Music folder ($MUSIC) holds songs too, which only count where no
+// other audio directory exists.
 class TestSongScan : public QObject
 {
     Q_OBJECT
@@ -32,14 +34,19 @@ private slots:
     void extensionTest_data();
     void extensionTest();
     void fallsBackBesideTheExecutable();
+    void musicFolderFollowsTheUserDirs();
 
 private:
     void build(const QString &dir, const QStringList &layout);
     QString expand(QString text) const;
 
+    QString besideDir() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/audio"); }
+
     QTemporaryDir m_root;
     QString m_dir;
     QString m_out;
+    QString m_home;
+    QString m_music;
 };
 
 
@@ -52,18 +59,28 @@ void TestSongScan::init()
     QVERIFY(QDir().mkpath(m_out));
     qunsetenv("ORBILOOP_AUDIO");
     qunsetenv("ORBILOOP_AUDIO_DIR");
+    // A home of our own: the Music folder is the one QStandardPaths finds
+    // there, as the program finds the user's.
+    m_home = m_root.path() + QStringLiteral("/home");
+    m_music = m_home + QStringLiteral("/Music");
+    QVERIFY(QDir().mkpath(m_home));
+    qputenv("HOME", QFile::encodeName(m_home));
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestSongScan::cleanup()
 {
     QDir(m_dir).removeRecursively();
     QDir(m_out).removeRecursively();
+    QDir(m_home).removeRecursively();
+    QDir(besideDir()).removeRecursively();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 }
 
 QString TestSongScan::expand(QString text) const
 {
-    return text.replace(QLatin1String("$DIR"), m_dir).replace(QLatin1String("$OUT"), m_out);
+    return text.replace(QLatin1String("$DIR"), m_dir).replace(QLatin1String("$OUT"), m_out)
+        .replace(QLatin1String("$MUSIC"), m_music);
 }
 
 void TestSongScan::build(const QString &dir, const QStringList &layout)
@@ -110,7 +127,7 @@ void TestSongScan::scan_data()
                        "dir:sub", "link:subdir.mp3>sub"}
         << d << QString()
         << QStringList{"$DIR/alias.mp3", "$DIR/real.wav"};
-    QTest::newRow("empty directory gives an empty list, no fallback")
+    QTest::newRow("empty directory gives an empty list, no fallback, not even to Music")
         << QStringList() << d << QString() << QStringList();
     QTest::newRow("directory of non-audio files only")
         << QStringList{"notes.txt", "cover.jpg", "mp3", "x."} << d << QString() << QStringList();
@@ -142,6 +159,19 @@ void TestSongScan::scan_data()
         << QStringList{"y.mp3"} << d << QStringLiteral("$OUT/doc.pdf") << QStringList();
     QTest::newRow("single file that does not exist is ignored")
         << QStringList{"y.mp3"} << d << QStringLiteral("$OUT/missing.mp3") << QStringList{"$DIR/y.mp3"};
+
+    // The Music folder, by the same rules: pinned song first, code-unit order,
+    // nothing from subfolders.
+    const QStringList fromMusic{"$MUSIC/" + trad, "$MUSIC/A.ogg", "$MUSIC/b.mp3"};
+    QTest::newRow("Music folder where no other directory exists")
+        << QStringList{"y.mp3"} << QString() << QString() << fromMusic;
+    QTest::newRow("Music folder where ORBILOOP_AUDIO_DIR names nothing")
+        << QStringList{"y.mp3"} << QStringLiteral("$OUT/missing") << QString() << fromMusic;
+    QTest::newRow("Music folder not used where ORBILOOP_AUDIO_DIR exists")
+        << QStringList{"y.mp3"} << d << QString() << QStringList{"$DIR/y.mp3"};
+    QTest::newRow("single file with only the Music folder")
+        << QStringList{"y.mp3"} << QString() << QStringLiteral("$OUT/outside.flac")
+        << QStringList{"$OUT/outside.flac"};
 }
 
 void TestSongScan::scan()
@@ -152,6 +182,10 @@ void TestSongScan::scan()
     QFETCH(QStringList, expected);
 
     build(m_dir, layout);
+    QVERIFY(QDir().mkpath(m_music));
+    build(m_music, {"b.mp3", "A.ogg", "notes.txt", "dir:Album", "Album/deep.mp3", SongScan::pinnedTraditional()});
+    if (audioDir.isEmpty() && QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
     for (const QString &name : { QStringLiteral("outside.flac"), QStringLiteral("doc.pdf") }) {
         QFile file(m_out + QLatin1Char('/') + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -239,10 +273,13 @@ void TestSongScan::fallsBackBesideTheExecutable()
 {
     if (QFileInfo(SongScan::systemAudioDir()).isDir())
         QSKIP("this machine has a system audio directory, which comes first");
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
+    const QString beside = besideDir();
     QVERIFY(QDir().mkpath(beside));
     build(beside, { "beside.mp3" });
     build(m_out, { "single.mp3" });
+    // It comes before the user's Music folder.
+    QVERIFY(QDir().mkpath(m_music));
+    build(m_music, { "music.mp3" });
 
     // A missing directory, or a regular file, in the variable counts as unset.
     for (const QString &value : { m_root.path() + "/missing", m_out + "/single.mp3", QString() }) {
@@ -254,9 +291,30 @@ void TestSongScan::fallsBackBesideTheExecutable()
 
     // With no directory at all even a valid single file gives nothing.
     QDir(beside).removeRecursively();
+    QDir(m_music).removeRecursively();
     qunsetenv("ORBILOOP_AUDIO_DIR");
     qputenv("ORBILOOP_AUDIO", QFile::encodeName(m_out + "/single.mp3"));
     QCOMPARE(findSongs().size(), 0);
+}
+
+void TestSongScan::musicFolderFollowsTheUserDirs()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    // A desktop names its music directory in user-dirs.dirs, in any language.
+    QVERIFY(QDir().mkpath(m_home + QStringLiteral("/.config")));
+    QFile userDirs(m_home + QStringLiteral("/.config/user-dirs.dirs"));
+    QVERIFY(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    userDirs.close();
+    QVERIFY(QDir().mkpath(m_music));
+    build(m_music, { "not this.mp3" });
+    QVERIFY(QDir().mkpath(m_home + QStringLiteral("/Musik")));
+    build(m_home + QStringLiteral("/Musik"), { "Lied.flac" });
+
+    const QVariantList songs = findSongs();
+    QCOMPARE(songs.size(), 1);
+    QCOMPARE(songs.first().toMap().value("path").toString(), m_home + QStringLiteral("/Musik/Lied.flac"));
 }
 
 QTEST_GUILESS_MAIN(TestSongScan)

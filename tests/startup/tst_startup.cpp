@@ -163,6 +163,7 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly_data()
     QTest::newRow("directory") << "directory";
     QTest::newRow("link to another file") << "link";
     QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("hard link to a file of our own") << "hardlink";
     QTest::newRow("file of another user") << "foreign";
     QTest::newRow("read-only file") << "readonly";
     QTest::newRow("named pipe") << "fifo";
@@ -186,6 +187,8 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
         QVERIFY(QFile::link(victim, path));
     } else if (kind == "dangling") {
         QVERIFY(QFile::link(m_tmp.path() + "/created-through-link", path));
+    } else if (kind == "hardlink") {
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), logPath), 0);
     } else if (kind == "foreign") {
         if (::geteuid() != 0)
             QSKIP("only root can plant a file owned by another user");
@@ -210,7 +213,7 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
     QVERIFY(victimFile.open(QIODevice::ReadOnly));
     QCOMPARE(victimFile.readAll(), victimText);
     QVERIFY(!QFileInfo::exists(m_tmp.path() + "/created-through-link"));
-    if (kind == "foreign" || kind == "readonly")
+    if (kind == "foreign" || kind == "readonly" || kind == "hardlink")
         QCOMPARE(readLog(), victimText);
 }
 

@@ -1,0 +1,49 @@
+#include "monitorrule.h"
+
+#include <QtTest>
+
+// Which source names the two platform rules record. The meter in this build
+// uses the desktop rule (the listing tests run it); the phone build uses the
+// phone rule, judged here on the same names.
+class TestMonitorRule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+};
+
+void TestMonitorRule::rules_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("onPhone");
+    QTest::addColumn<bool>("onDesktop");
+
+    QTest::newRow("phone output") << "sink.primary_output.monitor" << true << true;
+    QTest::newRow("null sink") << "sink.null.monitor" << false << false;
+    QTest::newRow("desktop sound card") << "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor" << false << true;
+    QTest::newRow("bluetooth headset") << "bluez_output.00_11_22_33_44_55.1.monitor" << false << true;
+    QTest::newRow("desktop null sink") << "auto_null.monitor" << false << true;
+    QTest::newRow("prefix in another case") << "Sink.a.monitor" << false << true;
+    QTest::newRow("suffix in another case") << "sink.b.Monitor" << false << false;
+    QTest::newRow("a sink, not its monitor") << "sink.a" << false << false;
+    QTest::newRow("microphone") << "alsa_input.pci-0000_00_1f.3.analog-stereo" << false << false;
+    QTest::newRow("suffix not at the end") << "sink.a.monitor.x" << false << false;
+    QTest::newRow("prefix not at the start") << "source.sink.a.monitor" << false << true;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+void TestMonitorRule::rules()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, onPhone);
+    QFETCH(bool, onDesktop);
+    QCOMPARE(MonitorRule::isPhoneOutputMonitor(source), onPhone);
+    QCOMPARE(MonitorRule::isSinkMonitor(source), onDesktop);
+    // This build is the desktop one.
+    QCOMPARE(isCapturedMonitor(source), onDesktop);
+}
+
+QTEST_GUILESS_MAIN(TestMonitorRule)
+#include "tst_monitorrule.moc"
