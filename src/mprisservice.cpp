@@ -1,6 +1,6 @@
 #include "mprisservice.h"
 
-#include "mprisbusobject.h"
+#include "mprisadaptors.h"
 #include "mpvcontroller.h"
 #include "songscan.h"
 
@@ -40,9 +40,11 @@ MprisService *MprisService::attach(QObject *window, QObject *parent)
         return nullptr;
     }
     MprisService *service = new MprisService(window, controller, parent);
+    new MprisRootAdaptor(service);
+    new MprisPlayerAdaptor(service);
     // The object goes up before the name, so that whoever sees the name
     // appear finds the player behind it.
-    if (!bus.registerVirtualObject(objectPath, new MprisBusObject(service))
+    if (!bus.registerObject(objectPath, service, QDBusConnection::ExportAdaptors)
             || !bus.registerService(serviceName)) {
         qWarning("MPRIS remote control off: %s is taken on the session bus", qPrintable(serviceName));
         bus.unregisterObject(objectPath);
@@ -68,7 +70,7 @@ MprisService::MprisService(QObject *window, MpvController *controller, QObject *
         m_durationIndex = currentIndex();
     m_seekWatch.restart(controller->player()->position(), m_clock.elapsed(), isAdvancing());
 
-    connect(controller, &MpvController::playerStateChanged, this, &MprisService::schedulePublish);
+    connect(controller, &MpvController::playerStateChanged, this, &MprisService::onPlayerStateChanged);
     connect(controller, &MpvController::volumeChanged, this, &MprisService::schedulePublish);
     connect(controller, &MpvController::durationChanged, this, [this]() {
         m_durationIndex = currentIndex();
@@ -280,6 +282,14 @@ void MprisService::onControllerStateChanged()
     schedulePublish();
 }
 
+void MprisService::onPlayerStateChanged()
+{
+    // Time paused is time the song stood still; the watch would otherwise
+    // judge the first report after a pause or a resume by the old state.
+    m_seekWatch.setAdvancing(isAdvancing(), m_clock.elapsed());
+    schedulePublish();
+}
+
 void MprisService::onPositionReported()
 {
     if (!m_controller)
@@ -360,18 +370,13 @@ void MprisService::seekBy(qlonglong offsetUs)
         seekTo(qMax<qlonglong>(0, targetUs));
 }
 
-MprisService::SetPositionResult MprisService::setPosition(const QString &trackId, qlonglong positionUs)
+void MprisService::setPosition(const QString &trackId, qlonglong positionUs)
 {
-    // A position before the start is wrong for any song; one past the end
-    // only once the song's length is known.
-    if (positionUs < 0)
-        return SetPositionResult::OutOfRange;
     if (!hasCurrentSong() || trackId != trackIdFor(currentIndex()) || !canSeek())
-        return SetPositionResult::Ignored;
-    if (positionUs > durationUs())
-        return SetPositionResult::OutOfRange;
+        return;
+    if (positionUs < 0 || positionUs > durationUs())
+        return;
     seekTo(positionUs);
-    return SetPositionResult::Done;
 }
 
 bool MprisService::openUri(const QString &uri)

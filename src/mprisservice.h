@@ -15,7 +15,8 @@ class MpvController;
 // MPRIS2 remote control (lock screen, headset buttons, media keys, playerctl)
 // for the loaded player window. It drives the window's own functions, so a
 // remote "next" does exactly what the next hot spot does, and it republishes
-// the controller's state for the D-Bus object (mprisbusobject.h).
+// the controller's state for the D-Bus interfaces (mprisadaptors.h), which
+// it carries as the object at objectPath.
 class MprisService : public QObject
 {
     Q_OBJECT
@@ -47,8 +48,9 @@ public:
     void pause();
     void stop();
     void seekBy(qlonglong offsetUs);
-    enum class SetPositionResult { Done, Ignored, OutOfRange };
-    SetPositionResult setPosition(const QString &trackId, qlonglong positionUs);
+    // Ignored unless `trackId` is the current song and the position lies
+    // within it: a stale or wrong request must not move another song.
+    void setPosition(const QString &trackId, qlonglong positionUs);
     bool openUri(const QString &uri);
     void setVolume(double volume);
 
@@ -65,6 +67,7 @@ private slots:
     void schedulePublish();
     void publishChanges();
     void onControllerStateChanged();
+    void onPlayerStateChanged();
     void onPositionReported();
 
 private:

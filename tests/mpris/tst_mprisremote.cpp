@@ -34,9 +34,14 @@ private slots:
     void seekAndPosition();
     void volumeIsLimitedOnWrite_data();
     void volumeIsLimitedOnWrite();
+    void rateWrites_data();
+    void rateWrites();
+    void setPositionOnlyWithinTheCurrentSong_data();
+    void setPositionOnlyWithinTheCurrentSong();
     void badCallsGetStandardErrorsAndChangeNothing_data();
     void badCallsGetStandardErrorsAndChangeNothing();
     void repeatOfASingleSongIsSeeked();
+    void pauseAndResumeAreNotSeeks();
     void noSessionBusRunsWithoutRemoteControl();
 
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
@@ -64,6 +69,11 @@ private:
     // Positions of the Seeked signals heard since the last clearSeeked().
     QList<qlonglong> seeked();
     void clearSeeked();
+    // Seeks to `seconds` through the remote and waits for its Seeked: the
+    // signals heard before it are all that calls before it caused.
+    void seekFence(int seconds);
+    // Plays song 0 paused at 7 s, the start of each bad-call case.
+    void pauseAtSevenSeconds();
     // Starts a helper process that ends by itself should this test die first.
     static void startGuarded(QProcess &process, const QString &program, const QStringList &arguments);
 
@@ -87,7 +97,8 @@ static const QString trackPrefix = QStringLiteral("/org/orbiloop/track/");
 static const int startTimeoutMs = 30000;
 static const qlonglong songLengthUs = 36000000;
 static const int songCount = 3;
-static const int orphanGuardSeconds = 300;
+// Longer than CTest lets the suite run, so that only an orphan meets it.
+static const int orphanGuardSeconds = 660;
 
 void TestMprisRemote::initTestCase()
 {
@@ -176,7 +187,7 @@ TestMprisRemote::Result TestMprisRemote::run(const QString &program, const QStri
 
 QString TestMprisRemote::playerctl(const QStringList &arguments)
 {
-    const Result result = run("playerctl", QStringList { "-p", "orbiloop" } + arguments, 5000);
+    const Result result = run("playerctl", QStringList { "-p", "orbiloop" } + arguments);
     return result.exitCode == 0 ? result.out : QStringLiteral("error: ") + result.err;
 }
 
@@ -302,6 +313,25 @@ void TestMprisRemote::onPropertiesChanged(const QString &interface, const QVaria
     }
 }
 
+void TestMprisRemote::seekFence(int seconds)
+{
+    QCOMPARE(playerctl({ "position", QString::number(seconds) }), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(seeked().contains(qlonglong(seconds) * 1000000), 10000);
+}
+
+void TestMprisRemote::pauseAtSevenSeconds()
+{
+    ensureSong(0);
+    if (QTest::currentTestFailed())
+        return;
+    // Right after start-up the length may not be known yet.
+    QTRY_VERIFY(property("CanSeek").toBool());
+    playerctl({ "pause" });
+    playerctl({ "position", "7" });
+    QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
+    QTRY_COMPARE(qRound(positionSeconds()), 7);
+}
+
 static QString changedTrackId(const QVariantMap &changed)
 {
     return changed.value("Metadata").toMap().value("mpris:trackid").value<QDBusObjectPath>().path();
@@ -325,9 +355,22 @@ void TestMprisRemote::identifiesItself()
     for (const char *type : { "audio/mpeg", "audio/mp4", "audio/aac", "audio/ogg", "audio/x-wav", "audio/flac", "audio/x-ms-wma" })
         QVERIFY2(types.contains(QLatin1String(type)), type);
 
-    QCOMPARE(property("LoopStatus").toString(), QStringLiteral("Playlist"));
     QCOMPARE(property("Rate").toDouble(), 1.0);
+    QCOMPARE(property("MinimumRate").toDouble(), 1.0);
+    QCOMPARE(property("MaximumRate").toDouble(), 1.0);
     QCOMPARE(property("CanControl").toBool(), true);
+
+    // What may be written is writable; what would not really work (a loop
+    // status to choose, shuffle, full screen) is not offered at all.
+    const Result introspection = dbusSend({ "org.freedesktop.DBus.Introspectable.Introspect" });
+    QCOMPARE(introspection.exitCode, 0);
+    for (const char *name : { "Rate", "Volume" })
+        QVERIFY2(introspection.out.contains(QStringLiteral("<property name=\"%1\" type=\"d\" access=\"readwrite\"/>").arg(name)),
+                 name);
+    for (const char *name : { "LoopStatus", "Shuffle", "Fullscreen" }) {
+        QVERIFY2(!introspection.out.contains(QStringLiteral("\"%1\"").arg(name)), name);
+        QVERIFY2(!property(name).isValid(), name);
+    }
 }
 
 void TestMprisRemote::playPauseAndStop_data()
@@ -465,21 +508,23 @@ void TestMprisRemote::seekAndPosition()
 
 void TestMprisRemote::volumeIsLimitedOnWrite_data()
 {
-    QTest::addColumn<double>("written");
+    QTest::addColumn<QString>("written");
     QTest::addColumn<double>("read");
 
-    QTest::newRow("0.5") << 0.5 << 0.5;
-    QTest::newRow("1.2, above the player's full volume") << 1.2 << 1.2;
-    QTest::newRow("1.5, the top") << 1.5 << 1.5;
-    QTest::newRow("1.51 is held at the top") << 1.51 << 1.5;
-    QTest::newRow("4 is held at the top") << 4.0 << 1.5;
-    QTest::newRow("0") << 0.0 << 0.0;
-    QTest::newRow("below 0 is held at 0") << -0.3 << 0.0;
+    QTest::newRow("0.5") << "double:0.5" << 0.5;
+    QTest::newRow("1.2, above the player's full volume") << "double:1.2" << 1.2;
+    QTest::newRow("1.5, the top") << "double:1.5" << 1.5;
+    QTest::newRow("1.51 is held at the top") << "double:1.51" << 1.5;
+    QTest::newRow("4 is held at the top") << "double:4" << 1.5;
+    QTest::newRow("0") << "double:0" << 0.0;
+    QTest::newRow("below 0 is held at 0") << "double:-0.3" << 0.0;
+    // QtDBus hands a number of another type over as its value.
+    QTest::newRow("an integer") << "int32:1" << 1.0;
 }
 
 void TestMprisRemote::volumeIsLimitedOnWrite()
 {
-    QFETCH(double, written);
+    QFETCH(QString, written);
     QFETCH(double, read);
 
     // Start from a value that differs, so that the change is announced.
@@ -487,12 +532,81 @@ void TestMprisRemote::volumeIsLimitedOnWrite()
     QCOMPARE(playerctl({ "volume", QString::number(start) }), QString());
     QTRY_COMPARE(property("Volume").toDouble(), start);
 
-    QDBusMessage set = QDBusMessage::createMethodCall(serviceName, objectPath, "org.freedesktop.DBus.Properties", "Set");
-    set << playerInterface << QStringLiteral("Volume") << QVariant::fromValue(QDBusVariant(written));
-    QCOMPARE(QDBusConnection(QStringLiteral("mpris-test")).call(set).type(), QDBusMessage::ReplyMessage);
+    const Result set = dbusSend({ "org.freedesktop.DBus.Properties.Set", "string:" + playerInterface,
+                                  "string:Volume", "variant:" + written });
+    QVERIFY2(set.exitCode == 0, qPrintable(set.err));
     QTRY_COMPARE(property("Volume").toDouble(), read);
     QTRY_COMPARE(m_changed.value("Volume").toDouble(), read);
     QCOMPARE(playerctl({ "volume" }).toDouble(), read);
+}
+
+void TestMprisRemote::rateWrites_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("1, the rate it plays at") << "double:1" << "Playing";
+    QTest::newRow("0 pauses") << "double:0" << "Paused";
+    QTest::newRow("2 is beyond the player") << "double:2" << "Playing";
+    QTest::newRow("0.5 is beyond the player") << "double:0.5" << "Playing";
+    QTest::newRow("below 0 is beyond the player") << "double:-1" << "Playing";
+}
+
+void TestMprisRemote::rateWrites()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, status);
+
+    ensureSong(0);
+    if (QTest::currentTestFailed())
+        return;
+    const Result set = dbusSend({ "org.freedesktop.DBus.Properties.Set", "string:" + playerInterface,
+                                  "string:Rate", "variant:" + written });
+    QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+    QTRY_COMPARE(playerctl({ "status" }), status);
+    QCOMPARE(property("Rate").toDouble(), 1.0);
+    QVERIFY(!m_changed.contains("Rate"));
+}
+
+void TestMprisRemote::setPositionOnlyWithinTheCurrentSong_data()
+{
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<qlonglong>("positionUs");
+    QTest::addColumn<bool>("moves");
+
+    const QString current = trackPrefix + "0";
+    QTest::newRow("within the song") << current << qlonglong(20000000) << true;
+    QTest::newRow("just past the end") << current << songLengthUs + 1 << false;
+    QTest::newRow("far past the end") << current << songLengthUs * 10 << false;
+    QTest::newRow("before the start") << current << qlonglong(-1) << false;
+    QTest::newRow("another song") << trackPrefix + "1" << qlonglong(20000000) << false;
+    QTest::newRow("no song") << QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack") << qlonglong(20000000) << false;
+}
+
+void TestMprisRemote::setPositionOnlyWithinTheCurrentSong()
+{
+    QFETCH(QString, track);
+    QFETCH(qlonglong, positionUs);
+    QFETCH(bool, moves);
+
+    pauseAtSevenSeconds();
+    if (QTest::currentTestFailed())
+        return;
+    clearSeeked();
+
+    // Out of range or stale, the request is no error: it is simply dropped.
+    const Result result = dbusSend({ playerInterface + ".SetPosition", "objpath:" + track,
+                                     "int64:" + QString::number(positionUs) });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(trackId(), trackPrefix + "0");
+    QCOMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
+    if (moves) {
+        QTRY_COMPARE(qRound(positionSeconds() * 1e6), int(positionUs));
+    } else {
+        QVERIFY(qAbs(positionSeconds() - 7.0) < 0.5);
+    }
+    seekFence(3);
+    QCOMPARE(seeked(), moves ? (QList<qlonglong> { positionUs, 3000000 }) : QList<qlonglong> { 3000000 });
 }
 
 void TestMprisRemote::badCallsGetStandardErrorsAndChangeNothing_data()
@@ -502,29 +616,37 @@ void TestMprisRemote::badCallsGetStandardErrorsAndChangeNothing_data()
 
     const QString player = playerInterface + ".";
     const QString props = QStringLiteral("org.freedesktop.DBus.Properties.");
-    const QString current = "objpath:" + trackPrefix + "0";
-    QTest::newRow("unknown method") << QStringList { player + "Rewind" } << "UnknownMethod";
-    QTest::newRow("unknown interface") << QStringList { "org.example.Nothing.Next" } << "UnknownInterface";
-    QTest::newRow("Seek with a string") << QStringList { player + "Seek", "string:10" } << "InvalidArgs";
-    QTest::newRow("Seek without offset") << QStringList { player + "Seek" } << "InvalidArgs";
-    QTest::newRow("Next with an argument") << QStringList { player + "Next", "int32:1" } << "InvalidArgs";
-    QTest::newRow("SetPosition just past the end")
-        << QStringList { player + "SetPosition", current, "int64:" + QString::number(songLengthUs + 1) } << "InvalidArgs";
-    QTest::newRow("SetPosition before the start")
-        << QStringList { player + "SetPosition", current, "int64:-1" } << "InvalidArgs";
+    const QString set = props + "Set";
+    const QString standard = QStringLiteral("org.freedesktop.DBus.Error.");
+    // A call whose arguments fit no method is, to QtDBus, a call of a
+    // method that is not there.
+    QTest::newRow("unknown method") << QStringList { player + "Rewind" } << standard + "UnknownMethod";
+    QTest::newRow("unknown interface") << QStringList { "org.example.Nothing.Next" } << standard + "UnknownInterface";
+    QTest::newRow("Seek with a string") << QStringList { player + "Seek", "string:10" } << standard + "UnknownMethod";
+    QTest::newRow("Seek without offset") << QStringList { player + "Seek" } << standard + "UnknownMethod";
+    QTest::newRow("Next with an argument") << QStringList { player + "Next", "int32:1" } << standard + "UnknownMethod";
     QTest::newRow("SetPosition with a string track id")
-        << QStringList { player + "SetPosition", "string:" + trackPrefix + "0", "int64:1000000" } << "InvalidArgs";
-    QTest::newRow("Volume as a string")
-        << QStringList { props + "Set", "string:" + playerInterface, "string:Volume", "variant:string:1.0" } << "InvalidArgs";
-    QTest::newRow("Volume as an integer")
-        << QStringList { props + "Set", "string:" + playerInterface, "string:Volume", "variant:int32:1" } << "InvalidArgs";
-    QTest::newRow("LoopStatus is read-only")
-        << QStringList { props + "Set", "string:" + playerInterface, "string:LoopStatus", "variant:string:None" } << "PropertyReadOnly";
-    QTest::newRow("Rate is read-only")
-        << QStringList { props + "Set", "string:" + playerInterface, "string:Rate", "variant:double:2" } << "PropertyReadOnly";
-    QTest::newRow("unknown property")
-        << QStringList { props + "Get", "string:" + playerInterface, "string:Shuffle" } << "UnknownProperty";
-    QTest::newRow("OpenUri outside the queue") << QStringList { player + "OpenUri", "string:file:///etc/passwd" } << "NotSupported";
+        << QStringList { player + "SetPosition", "string:" + trackPrefix + "0", "int64:1000000" } << standard + "UnknownMethod";
+    QTest::newRow("PlaybackStatus is read-only")
+        << QStringList { set, "string:" + playerInterface, "string:PlaybackStatus", "variant:string:Playing" }
+        << standard + "PropertyReadOnly";
+    QTest::newRow("Position is read-only")
+        << QStringList { set, "string:" + playerInterface, "string:Position", "variant:int64:20000000" }
+        << standard + "PropertyReadOnly";
+    QTest::newRow("no LoopStatus to write")
+        << QStringList { set, "string:" + playerInterface, "string:LoopStatus", "variant:string:None" }
+        << standard + "UnknownProperty";
+    QTest::newRow("no Shuffle to read")
+        << QStringList { props + "Get", "string:" + playerInterface, "string:Shuffle" } << standard + "UnknownProperty";
+    QTest::newRow("Volume of an unknown interface")
+        << QStringList { set, "string:org.example.Nothing", "string:Volume", "variant:double:0" }
+        << standard + "UnknownInterface";
+    // QtDBus's own answer when a value cannot be taken as the property's type.
+    QTest::newRow("Volume as a word")
+        << QStringList { set, "string:" + playerInterface, "string:Volume", "variant:string:loud" }
+        << "org.qtproject.QtDBus.Error.InternalError";
+    QTest::newRow("OpenUri outside the queue")
+        << QStringList { player + "OpenUri", "string:file:///etc/passwd" } << standard + "NotSupported";
 }
 
 void TestMprisRemote::badCallsGetStandardErrorsAndChangeNothing()
@@ -532,19 +654,15 @@ void TestMprisRemote::badCallsGetStandardErrorsAndChangeNothing()
     QFETCH(QStringList, call);
     QFETCH(QString, error);
 
-    startSong(0);
+    pauseAtSevenSeconds();
     if (QTest::currentTestFailed())
         return;
-    playerctl({ "pause" });
-    playerctl({ "position", "7" });
-    QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
-    QTRY_COMPARE(qRound(positionSeconds()), 7);
     const QString volumeBefore = playerctl({ "volume" });
     const double positionBefore = positionSeconds();
 
     const Result result = dbusSend(call);
     QVERIFY(result.exitCode != 0);
-    QVERIFY2(result.err.startsWith("Error org.freedesktop.DBus.Error." + error + ":"), qPrintable(result.err));
+    QVERIFY2(result.err.startsWith("Error " + error + ":"), qPrintable(result.err));
 
     QCOMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
     QCOMPARE(trackId(), trackPrefix + "0");
@@ -570,6 +688,30 @@ void TestMprisRemote::repeatOfASingleSongIsSeeked()
     for (qlonglong value : seeked())
         QVERIFY2(value < 300000, qPrintable(QString::number(value)));
     QCOMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
+}
+
+void TestMprisRemote::pauseAndResumeAreNotSeeks()
+{
+    ensureSong(0);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(property("CanSeek").toBool());
+    QCOMPARE(playerctl({ "position", "2" }), QString());
+    QTRY_VERIFY(seeked().contains(2000000));
+    clearSeeked();
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(playerctl({ "pause" }), QString());
+        QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Paused"));
+        // The pause has to last: time paused is time the song did not move.
+        QTest::qWait(1000);
+        const double resumedAt = positionSeconds();
+        QCOMPARE(playerctl({ "play" }), QString());
+        QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
+        // Several position reports after the resume.
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > resumedAt + 1.0, 10000);
+    }
+    seekFence(1);
+    QCOMPARE(seeked(), QList<qlonglong> { 1000000 });
 }
 
 void TestMprisRemote::noSessionBusRunsWithoutRemoteControl()

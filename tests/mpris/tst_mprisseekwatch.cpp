@@ -11,6 +11,8 @@ private slots:
     void report_data();
     void report();
     void restartIsNotAJump();
+    void pauseAndResume_data();
+    void pauseAndResume();
 };
 
 void TestMprisSeekWatch::report_data()
@@ -59,6 +61,40 @@ void TestMprisSeekWatch::restartIsNotAJump()
     QCOMPARE(watch.report(0, 250, true), false);
     QCOMPARE(watch.report(150, 400, true), false);
     QCOMPARE(watch.report(30000, 550, true), true);
+}
+
+void TestMprisSeekWatch::pauseAndResume_data()
+{
+    QTest::addColumn<bool>("reportWhilePaused");
+    QTest::addColumn<qint64>("afterResumeMs");
+    QTest::addColumn<qint64>("positionMs");
+    QTest::addColumn<bool>("jump");
+
+    // Played from 10 s for 100 ms, paused for 5 s, then resumed: the song
+    // stands at 10.1 s plus what it played since the resume.
+    const qint64 slack = MprisSeekWatch::toleranceMs;
+    QTest::newRow("first report after the resume") << false << qint64(150) << qint64(10250) << false;
+    QTest::newRow("late first report after the resume") << false << qint64(600) << qint64(10700) << false;
+    QTest::newRow("late first report, reported while paused") << true << qint64(600) << qint64(10700) << false;
+    QTest::newRow("ahead by the pause's length") << false << qint64(150) << qint64(15250) << true;
+    QTest::newRow("ahead past slack") << true << qint64(150) << qint64(10250 + slack + 1) << true;
+    QTest::newRow("back past slack") << false << qint64(150) << qint64(10000 - slack - 1) << true;
+}
+
+void TestMprisSeekWatch::pauseAndResume()
+{
+    QFETCH(bool, reportWhilePaused);
+    QFETCH(qint64, afterResumeMs);
+    QFETCH(qint64, positionMs);
+    QFETCH(bool, jump);
+
+    MprisSeekWatch watch;
+    watch.restart(10000, 1000, true);
+    watch.setAdvancing(false, 1100);
+    if (reportWhilePaused)
+        QCOMPARE(watch.report(10100, 3000, false), false);
+    watch.setAdvancing(true, 6100);
+    QCOMPARE(watch.report(positionMs, 6100 + afterResumeMs, true), jump);
 }
 
 QTEST_APPLESS_MAIN(TestMprisSeekWatch)
