@@ -40,8 +40,10 @@ private slots:
     void setPositionOnlyWithinTheCurrentSong();
     void badCallsGetStandardErrorsAndChangeNothing_data();
     void badCallsGetStandardErrorsAndChangeNothing();
-    void repeatOfASingleSongIsSeeked();
     void pauseAndResumeAreNotSeeks();
+    // Replaces the player with one that holds a single short song: runs last
+    // of those that need the ordinary queue.
+    void repeatOfASingleSongIsSeeked();
     void noSessionBusRunsWithoutRemoteControl();
 
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);

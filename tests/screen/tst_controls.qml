@@ -123,7 +123,10 @@ Item {
             mouseClick(bar, bar.width / 3, bar.height / 2);
             verify(view.showVol);
             tryCompare(view, "showVol", false, 6000);
-            verify(Date.now() - lastChange >= 3950, "hidden " + (Date.now() - lastChange) + " ms after the last change");
+            // Counted from the first tap it would hide 1500 ms after the last
+            // change. Qt Quick's timers follow the animation clock, which may
+            // run a frame or a few ahead of the wall clock.
+            verify(Date.now() - lastChange >= 3800, "hidden " + (Date.now() - lastChange) + " ms after the last change");
         }
 
         function test_cycleModeHintStaysWhileTapped() {
