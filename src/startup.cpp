@@ -20,6 +20,9 @@
 #include <QUrl>
 #include <QtQml>
 
+#include <cstdio>
+#include <unistd.h>
+
 void registerOrbiloopTypes()
 {
     qmlRegisterType<MpvController>("orbi.loop", 1, 0, "MpvController");
@@ -59,5 +62,13 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     MprisService::attach(view->rootObject(), app);
     view->showFullScreen();
     qDebug() << "View shown, entering event loop";
-    return app->exec();
+    const int status = app->exec();
+    // The view and its engine are never deleted, and the threads they run
+    // (the render thread, the picture loader) may still be busy. exit() would
+    // run the libraries' static destructors underneath them, which now and
+    // then crashes. Nothing is left to save: every log line is already
+    // written, and the meter's children die with this process. So leave at
+    // once with the loop's status.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
