@@ -24,7 +24,7 @@ targets=(tst_songscan tst_startup tst_renderer playback meter_analysis meter_rul
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
          tst_sidecarlyrics tst_mprisseekwatch)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
-whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup"
+whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup|tst_renderer"
 
 # Leaks that belong to the libraries under us are suppressed (see the file);
 # UBSan stops at the first report, with a stack.
