@@ -40,6 +40,10 @@ ctest --output-on-failure --timeout 600 -j2 \
 # among them) that are unloaded before the leak check runs at exit: what they
 # left shows as an unknown module, which no suppression can name, so these run
 # without the leak check (memory errors and undefined behaviour are still caught).
+# Sanitized, they run several times slower, and the few checks that race the
+# media backend's timing (a very short song repeating) may then miss: a
+# suite that fails gets one more run. A memory error or undefined behaviour
+# fails both.
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-    ctest --output-on-failure --timeout 600 -j2 -R "^($whole_program)\$" "$@" || status=1
+    ctest --output-on-failure --timeout 600 -j2 --repeat until-pass:2 -R "^($whole_program)\$" "$@" || status=1
 exit $status
