@@ -21,12 +21,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 import benchlib  # noqa: E402
 
-build = os.path.abspath(sys.argv[1])
-rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10
+build, rounds, seconds, player, bare = benchlib.run_arguments()
 warmup = 3
-player = os.path.join(build, "orbiloop")
-bare = os.path.join(build, "bench", "bench_bareview")
 LOG = "/tmp/orbiloop.log"
 
 # The pause button on a 540 x 960 screen: (0.5 W, 0.1793 H) in the frame,

@@ -15,12 +15,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 import benchlib  # noqa: E402
 
-build = os.path.abspath(sys.argv[1])
-rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10
+build, rounds, seconds, player, bare = benchlib.run_arguments()
 warmup = 3
-player = os.path.join(build, "orbiloop")
-bare = os.path.join(build, "bench", "bench_bareview")
 MONITOR = "sink.primary_output.monitor"
 
 

@@ -6,6 +6,7 @@ import shutil
 import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -140,3 +141,13 @@ def peak_rss_kib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1])
     return 0
+
+
+def run_arguments(default_rounds=3, default_seconds=10):
+    """BUILD_DIR [rounds] [seconds] of a CPU benchmark, and the two programs
+    it runs: (build, rounds, seconds, player, bare view)."""
+    build = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else default_rounds
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else default_seconds
+    return (build, rounds, seconds, os.path.join(build, "orbiloop"),
+            os.path.join(build, "bench", "bench_bareview"))
