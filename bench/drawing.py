@@ -10,6 +10,10 @@ alternating in one run:
 and the paused player (OpenGL) beside the playing one. CPU of the whole
 process with its children, in per cent of one core; peak resident memory
 of the player and of the bare one-rectangle view under each renderer.
+Xvfb has no vertical sync, so Qt Quick draws as many frames as the CPU
+allows: under OpenGL both programs use whatever is free, and their CPU
+shares say little on their own. Every program also reports its frames, and
+the CPU time per frame is compared as well.
   bench/drawing.py BUILD_DIR [rounds] [seconds]"""
 import collections
 import os
@@ -40,10 +44,14 @@ def cpu_with_children(proc):
 peak_rss = collections.defaultdict(list)
 
 
-def measure(args, env, before=None, rss_as=None):
+frames_per_second = {}
+
+
+def measure(args, env, before=None, rss_as=None, frames_as=None):
     """Per-cent CPU of a program and its children over the window; its peak
-    resident memory is kept under rss_as."""
-    proc, _ = benchlib.start_until(args, env)
+    resident memory is kept under rss_as, its frames per second under
+    frames_as."""
+    proc, _ = benchlib.start_until(args, dict(env, QT_LOGGING_RULES=benchlib.FRAME_LOGGING))
     try:
         time.sleep(warmup)
         if before:
@@ -51,14 +59,23 @@ def measure(args, env, before=None, rss_as=None):
         # Children come and go; count the ones alive at both ends.
         kids0 = {pid: benchlib.cpu_ticks(pid) for pid in benchlib.children(proc.pid)}
         t0 = benchlib.cpu_ticks(proc.pid)
+        f0 = proc.frames
         time.sleep(seconds)
         t1 = benchlib.cpu_ticks(proc.pid)
+        f1 = proc.frames
         kids = sum(benchlib.cpu_ticks(pid) - kids0.get(pid, 0) for pid in benchlib.children(proc.pid))
         if rss_as:
             peak_rss[rss_as].append(benchlib.peak_rss_kib(proc.pid) / 1024)
+        if frames_as:
+            frames_per_second[frames_as] = (f1 - f0) / seconds
     finally:
         benchlib.stop(proc)
     return 100.0 * (t1 - t0 + kids) / benchlib.TICKS / seconds
+
+
+def per_frame(cpu, name):
+    """CPU milliseconds per frame drawn."""
+    return 10.0 * cpu / max(frames_per_second[name], 0.1)
 
 
 def pause(env):
@@ -86,16 +103,24 @@ with tempfile.TemporaryDirectory() as tmp, benchlib.Surroundings() as around:
     results = collections.defaultdict(list)
     for r in range(rounds):
         for renderer in ("opengl", "software"):
-            ref = measure([bare, "--playing"], env[renderer])
-            ref_shown = measure([bare, "--playing", "--shown-size"], env[renderer])
+            ref = measure([bare, "--playing"], env[renderer], frames_as="ref")
+            ref_shown = measure([bare, "--playing", "--shown-size"], env[renderer], frames_as="ref shown")
             bare_cpu = measure([bare], env[renderer], rss_as="bare view, " + renderer)
-            mine = measure([player], env[renderer], rss_as="orbiloop playing, " + renderer)
+            mine = measure([player], env[renderer], rss_as="orbiloop playing, " + renderer, frames_as="mine")
             results["reference view, %s" % renderer].append(ref)
             results["reference view at shown size, %s" % renderer].append(ref_shown)
             results["bare one-rectangle view, %s" % renderer].append(bare_cpu)
             results["orbiloop playing, %s" % renderer].append(mine)
             results["RATIO orbiloop / reference, %s" % renderer].append(mine / ref)
             results["RATIO orbiloop / reference at shown size, %s" % renderer].append(mine / ref_shown)
+            for name in ("ref", "ref shown", "mine"):
+                results["frames per second, %s, %s" % (name, renderer)].append(frames_per_second[name])
+            mine_ms = per_frame(mine, "mine")
+            results["CPU ms per frame, orbiloop, %s" % renderer].append(mine_ms)
+            results["CPU ms per frame, reference, %s" % renderer].append(per_frame(ref, "ref"))
+            results["RATIO per frame orbiloop / reference, %s" % renderer].append(mine_ms / per_frame(ref, "ref"))
+            results["RATIO per frame orbiloop / reference at shown size, %s" % renderer].append(
+                mine_ms / per_frame(ref_shown, "ref shown"))
         own = measure([player], env["own choice"])
         results["orbiloop playing, renderer of its own choice"].append(own)
         results["RATIO own choice / opengl"].append(own / results["orbiloop playing, opengl"][-1])

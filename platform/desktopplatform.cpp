@@ -1,5 +1,6 @@
 #include "desktopplatform.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -10,6 +11,10 @@
 #include <QQuickImageProvider>
 #include <QQuickWindow>
 #include <QtQml>
+
+#ifdef ORBILOOP_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 static void initSilicaResources()
 {
@@ -88,6 +93,41 @@ QByteArray openGLRendererName()
     return name;
 }
 
+// Whether the X server lets clients render on a GPU (DRI2 or DRI3). Without
+// either, Mesa has only its CPU rasterisers, and this is known without
+// loading any OpenGL library. Unknown off X or without a connection.
+enum class DirectRendering { Offered, NotOffered, Unknown };
+
+DirectRendering xDirectRendering()
+{
+#ifdef ORBILOOP_HAVE_XCB
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return DirectRendering::Unknown;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return DirectRendering::Unknown;
+    }
+    DirectRendering answer = DirectRendering::NotOffered;
+    const char *const extensions[] = {"DRI3", "DRI2"};
+    xcb_query_extension_cookie_t cookies[2];
+    for (int i = 0; i < 2; ++i)
+        cookies[i] = xcb_query_extension(connection, uint16_t(qstrlen(extensions[i])), extensions[i]);
+    for (const xcb_query_extension_cookie_t &cookie : cookies) {
+        xcb_query_extension_reply_t *reply = xcb_query_extension_reply(connection, cookie, nullptr);
+        if (!reply)
+            answer = answer == DirectRendering::Offered ? answer : DirectRendering::Unknown;
+        else if (reply->present)
+            answer = DirectRendering::Offered;
+        free(reply);
+    }
+    xcb_disconnect(connection);
+    return answer;
+#else
+    return DirectRendering::Unknown;
+#endif
+}
+
 } // namespace
 
 namespace DesktopPlatform {
@@ -102,7 +142,10 @@ void chooseRenderer()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         return;
-    if (!isSoftwareRasteriser(openGLRendererName()))
+    // Asking OpenGL for its renderer loads the driver (with llvmpipe, LLVM
+    // too), which takes longer than everything else before the first frame;
+    // an X server that offers no direct rendering has answered already.
+    if (xDirectRendering() != DirectRendering::NotOffered && !isSoftwareRasteriser(openGLRendererName()))
         return;
 #if QT_VERSION >= QT_VERSION_CHECK(5, 8, 0)
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
@@ -110,6 +153,12 @@ void chooseRenderer()
     // Before 5.8 the software renderer is the "softwarecontext" plugin.
     qputenv("QMLSCENE_DEVICE", "softwarecontext");
 #endif
+}
+
+void preferLightDecoders()
+{
+    if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
+        qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:PRIMARY");
 }
 
 void installInto(QQmlEngine *engine)

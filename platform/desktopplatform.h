@@ -14,6 +14,13 @@ void chooseRenderer();
 // True for the renderer names (GL_RENDERER) of Mesa's CPU rasterisers.
 bool isSoftwareRasteriser(const QByteArray &rendererName);
 
+// Debian-like desktops rank FFmpeg's MP3 decoders level with mpg123 and pick
+// FFmpeg by name, which maps all of FFmpeg's libraries and their codecs
+// (about 30 MiB resident) for a plain MP3. This ranks mpg123 above them;
+// FFmpeg stays the fallback. A GST_PLUGIN_FEATURE_RANK of the user's own is
+// left alone. Called before GStreamer starts.
+void preferLightDecoders();
+
 // Makes "import Sailfish.Silica 1.0" and the theme's cover icons available to
 // an engine. createView() does this itself; Qt Quick Test engines call it.
 void installInto(QQmlEngine *engine);

@@ -10,6 +10,7 @@ namespace SailfishApp {
 
 QGuiApplication *application(int &argc, char **argv)
 {
+    DesktopPlatform::preferLightDecoders();
     return new QGuiApplication(argc, argv);
 }
 

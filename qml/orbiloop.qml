@@ -13,6 +13,10 @@ ApplicationWindow {
     property var lyricLines: []
     property int lyricEvery: 8
     property int currentSongIndex: -1
+    // The song list never changes while the program runs. Its length and
+    // entries are read through SongQueue: touching `songs` from JavaScript
+    // converts all of it, which only the queue panel's rows need.
+    readonly property int songCount: SongQueue.count()
     property string currentSongTitle: ""
     // Whether anyone can see the screen (the platform says what that means).
     // While nobody can, nothing moves or measures for the eye; music plays on.
@@ -46,10 +50,10 @@ ApplicationWindow {
 
     function loadSongTravelling(index, travel) {
         if (typeof index !== "number" || index !== Math.floor(index)
-                || index < 0 || index >= songs.length)
+                || index < 0 || index >= songCount)
             return;
         _travel = travel;
-        var entry = songs[index];
+        var entry = SongQueue.at(index);
         currentSongIndex = index;
         currentSongTitle = String(entry.title);
         // A lyric file beside the song ("a.b.flac" -> "a.b.lrc") comes
@@ -63,20 +67,20 @@ ApplicationWindow {
     }
 
     function playPrevious() {
-        var n = songs.length;
+        var n = songCount;
         if (n > 0)
             loadSongTravelling((currentSongIndex - 1 + n) % n, -1);
     }
 
     function playNext() {
-        var n = songs.length;
+        var n = songCount;
         if (n > 0)
             loadSong((currentSongIndex + 1) % n);
     }
 
     // The queue repeats without end; a single song starts over.
     function songEnded() {
-        if (songs.length > 1)
+        if (songCount > 1)
             playNext();
         else if (mpv.duration > 0) {
             mpv.seek(0);
@@ -96,10 +100,10 @@ ApplicationWindow {
             return; // one song, one step on, however many errors it reports
         _loadFailed = true;
         _failedInRow += 1;
-        if (_failedInRow < songs.length)
+        if (_failedInRow < songCount)
             skipFailedSong.restart();
-        else if (_failedInRow === songs.length)
-            console.log("Taolune: none of the " + songs.length + " songs could be played; stopped");
+        else if (_failedInRow === songCount)
+            console.log("Taolune: none of the " + songCount + " songs could be played; stopped");
     }
 
     function songStarted() {
@@ -211,7 +215,7 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
-        if (songs.length > 0)
+        if (songCount > 0)
             loadSong(0);
         else
             console.log("Taolune: audio directory is empty");
@@ -818,7 +822,7 @@ ApplicationWindow {
                 y: (replicaView.barLayout ? 0.948 : 0.150) * replicaBg.fh
                 width: (replicaView.barLayout ? 0.34 : 0.26) * replicaBg.fw
                 height: 0.030 * replicaBg.fh
-                text: "播放队列 (" + songs.length + ") >"
+                text: "播放队列 (" + app.songCount + ") >"
                 font.pixelSize: 0.039 * replicaBg.fw
                 color: "#e3b959"
                 horizontalAlignment: replicaView.barLayout ? Text.AlignLeft : Text.AlignRight
@@ -838,7 +842,7 @@ ApplicationWindow {
                 y: (replicaView.barLayout ? 0.948 : 0.150) * replicaBg.fh
                 width: (replicaView.barLayout ? 0.34 : 0.26) * replicaBg.fw
                 height: 0.030 * replicaBg.fh
-                text: "♪ 共 " + songs.length + " 首"
+                text: "♪ 共 " + app.songCount + " 首"
                 font.pixelSize: 0.039 * replicaBg.fw
                 color: replicaView.barLayout ? "#b9c6d4" : "#8a6d2f"
                 horizontalAlignment: replicaView.barLayout ? Text.AlignRight : Text.AlignLeft
@@ -891,7 +895,7 @@ ApplicationWindow {
                     objectName: "queueHeader"
                     x: 0.06 * replicaBg.fw
                     y: 0.05 * replicaBg.fh
-                    text: "播放队列 (" + songs.length + ")"
+                    text: "播放队列 (" + app.songCount + ")"
                     font.bold: true
                     font.pixelSize: 0.042 * replicaBg.fw
                     color: "#f0d488"

@@ -8,6 +8,7 @@
 #include "pulselevels.h"
 #include "screenpresence.h"
 #include "sidecarlyrics.h"
+#include "songqueue.h"
 #include "songscan.h"
 
 #include <sailfishapp.h>
@@ -21,6 +22,7 @@
 #include <QtQml>
 
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 
 void registerOrbiloopTypes()
@@ -29,6 +31,8 @@ void registerOrbiloopTypes()
     qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
     qmlRegisterSingletonType<SidecarLyrics>("orbi.loop", 1, 0, "SidecarLyrics",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new SidecarLyrics; });
+    qmlRegisterSingletonType<SongQueue>("orbi.loop", 1, 0, "SongQueue",
+        [](QQmlEngine *engine, QJSEngine *) -> QObject * { return new SongQueue(engine); });
 }
 
 extern "C" int sailfishapp_main(int argc, char **argv)
@@ -45,9 +49,12 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     registerOrbiloopTypes();
     qDebug() << "Types registered, creating Silica view...";
 
+    // The scan only reads the file system, so it runs while the view is made
+    // (on the desktop that includes asking OpenGL which renderer it has).
+    std::future<QVariantList> songs = std::async(std::launch::async, findSongs);
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(findSongs()));
+    view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(songs.get()));
     view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
                                             new ScreenPresence(view, screenSeenRule(), view));
 

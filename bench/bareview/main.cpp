@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QScreen>
 #include <QUrl>
 #include <cstdio>
 
@@ -22,6 +23,11 @@ int main(int argc, char **argv)
     view.setSource(QUrl(playing ? QStringLiteral("qrc:///reference.qml") : QStringLiteral("qrc:///bare.qml")));
     if (view.status() == QQuickView::Error)
         return 1;
+    // As the player does: without a window manager (Xvfb) a full-screen
+    // request alone leaves the window at its default 160 x 160, which would
+    // make every figure measured against this view far too small.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        view.setGeometry(screen->geometry());
     view.showFullScreen();
     std::fputs("View shown, entering event loop\n", stderr);
     return app.exec();

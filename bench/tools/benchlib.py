@@ -8,6 +8,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -58,12 +59,27 @@ def tone(path, seconds, *freqs):
     subprocess.run(args + ["gain", "-6"], check=True)
 
 
+# Qt Quick logs a line of this category for every frame it draws, under
+# either renderer; FRAME_LINE starts it.
+FRAME_LOGGING = "qt.scenegraph.time.renderloop=true"
+FRAME_LINE = b"Frame rendered with"
+
+
 def start_until(args, env, line=b"View shown, entering event loop", timeout=60):
-    """Starts a program and returns (process, seconds until `line` on stderr)."""
+    """Starts a program and returns (process, seconds until `line` on stderr).
+    Standard error is read on to its end, so that the program never blocks on
+    a full pipe; proc.frames counts the frame lines among it."""
     begin = time.monotonic()
     proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     for raw in proc.stderr:
         if line in raw:
+            proc.frames = 0
+
+            def drain():
+                for rest in proc.stderr:
+                    if FRAME_LINE in rest:
+                        proc.frames += 1
+            threading.Thread(target=drain, daemon=True).start()
             return proc, time.monotonic() - begin
         if time.monotonic() - begin > timeout:
             break

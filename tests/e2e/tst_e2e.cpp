@@ -32,6 +32,8 @@ private slots:
     void startsWithTenThousandFiles();
     void shortAndSingleSongs_data();
     void shortAndSingleSongs();
+    void mp3DecoderIsTheLightOne_data();
+    void mp3DecoderIsTheLightOne();
 
     // The meter and the overlay
     void barsGlowWithTheBandThatPlays_data();
@@ -353,6 +355,40 @@ void TestEndToEnd::shortAndSingleSongs()
         QTRY_VERIFY2_WITH_TIMEOUT(ends() >= 3, player.endReport().constData(), 15000);
         QCOMPARE(player.loadedPaths(), pathsIn(names, dir.path()));
     }
+    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
+// Where both decode MP3, mpg123 is used rather than FFmpeg, whose libraries
+// cost about 30 MiB resident; a ranking the user set is left as it is.
+void TestEndToEnd::mp3DecoderIsTheLightOne_data()
+{
+    QTest::addColumn<QString>("userRanks");
+    QTest::addColumn<bool>("ffmpegMapped");
+
+    QTest::newRow("system ranks") << QString() << false;
+    QTest::newRow("user's own ranks") << QStringLiteral("mpg123audiodec:NONE") << true;
+}
+
+void TestEndToEnd::mp3DecoderIsTheLightOne()
+{
+    QFETCH(QString, userRanks);
+    QFETCH(bool, ffmpegMapped);
+    QTemporaryDir dir;
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("song.mp3")), 0.6));
+
+    Player player(around);
+    if (userRanks.isEmpty())
+        player.environment().remove(QStringLiteral("GST_PLUGIN_FEATURE_RANK"));
+    else
+        player.environment().insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), userRanks);
+    QVERIFY(startPlayer(player, dir.path()));
+    // At the end of the song its decoder has long been made.
+    QVERIFY2(QTest::qWaitFor([&] { return player.stderrText().contains("QMediaPlayer::EndOfMedia"); }, 20000),
+             player.endReport().constData());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(player.pid()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QCOMPARE(maps.readAll().contains("/libavcodec.so"), ffmpegMapped);
     QVERIFY(!player.stderrText().contains("MpvController error"));
     QVERIFY2(player.terminate(), player.endReport().constData());
 }

@@ -48,10 +48,11 @@ void TestRenderer::viewIsDrawnBy_data()
     QTest::addColumn<bool>("setBackend");
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("drawnBy");
-    // Xvfb's OpenGL is Mesa's llvmpipe.
-    QTest::newRow("nothing said, llvmpipe") << false << QString() << "software";
+    // Xvfb offers no direct rendering, so its OpenGL can only be Mesa's
+    // llvmpipe: that is known without loading OpenGL's driver at all.
+    QTest::newRow("nothing said, no GPU") << false << QString() << "software, no driver loaded";
     QTest::newRow("set empty: OpenGL") << true << QString() << "opengl";
-    QTest::newRow("set to software") << true << "software" << "software";
+    QTest::newRow("set to software") << true << "software" << "software, no driver loaded";
 }
 
 void TestRenderer::viewIsDrawnBy()
@@ -71,11 +72,22 @@ void TestRenderer::viewIsDrawnBy()
     QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()).trimmed(), drawnBy);
 }
 
+// Whether Mesa's OpenGL driver is mapped into this process.
+static bool openGLDriverLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = maps.readAll();
+    return text.contains("libGLX_mesa") || text.contains("_dri.so") || text.contains("libgallium");
+}
+
 // The child: a view from the platform layer, shown until its first frame.
 static int reportRenderer(int argc, char **argv)
 {
     QGuiApplication *app = SailfishApp::application(argc, argv);
     QQuickView *view = SailfishApp::createView();
+    const bool driverLoaded = openGLDriverLoaded();
     view->resize(100, 100);
     view->show();
     QString drawnBy = QStringLiteral("none");
@@ -91,6 +103,8 @@ static int reportRenderer(int argc, char **argv)
     }, Qt::QueuedConnection);
     QTimer::singleShot(20000, app, &QCoreApplication::quit);
     app->exec();
+    if (drawnBy == QLatin1String("software") && !driverLoaded)
+        drawnBy += QStringLiteral(", no driver loaded");
     std::printf("%s\n", qPrintable(drawnBy));
     return 0;
 }

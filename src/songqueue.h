@@ -1,0 +1,31 @@
+#ifndef ORBILOOP_SONGQUEUE_H
+#define ORBILOOP_SONGQUEUE_H
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The scanned song list as the screen reads it: its length and one entry at
+// a time. Reading the `songs` context property from JavaScript converts the
+// whole list into JavaScript objects at every access, which with 10,000
+// songs takes longer than the rest of the screen's creation; this reads the
+// same list where it lies, in the engine's root context.
+class SongQueue : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SongQueue(QQmlEngine *engine, QObject *parent = nullptr);
+
+    Q_INVOKABLE int count() const;
+    // The entry at index; an empty map outside the list.
+    Q_INVOKABLE QVariantMap at(int index) const;
+
+private:
+    QVariantList songs() const;
+
+    QPointer<QQmlEngine> engine;
+};
+
+#endif
