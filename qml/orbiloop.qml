@@ -271,9 +271,11 @@ ApplicationWindow {
             height: width * ih / iw
             x: (replicaView.width - width) / 2
             y: (replicaView.height - height) / 2
-            source: "trigram-recolored2.png"
             // Decoded at the size it is shown, not scaled down from
-            // 1080 x 1807 at every frame.
+            // 1080 x 1807 at every frame. Nothing is asked for while the
+            // window has no size yet: a source size of 0 means full size, and
+            // the picture would be decoded twice, whole and then again.
+            source: width > 0 ? "trigram-recolored2.png" : ""
             sourceSize.width: width
             asynchronous: true
             cache: true
@@ -294,7 +296,8 @@ ApplicationWindow {
                 height: width
                 x: replicaBg.leftFor(Geometry.dial.cx, width)
                 y: replicaBg.topFor(Geometry.dial.cy, height)
-                source: "taiji-disc.png"
+                // Its radius has a floor, so it waits for the frame's size.
+                source: replicaBg.fw > 0 ? "taiji-disc.png" : ""
                 sourceSize.width: width
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true

@@ -130,6 +130,23 @@ Item {
             fuzzy(part(player, "replicaBg").width, 960, tolerance, "frame follows the width");
         }
 
+        // A window is created before it gets its size. Asked for at size 0
+        // a picture is decoded whole and then once more at the size shown;
+        // it must wait for the size and be decoded once, at that size.
+        function test_picturesWaitForTheSize() {
+            var player = createPlayer([], 0, 0);
+            var names = ["replicaBg", "taijiDisc"];
+            for (var i = 0; i < names.length; ++i)
+                compare(part(player, names[i]).status, Image.Null, names[i] + " before the size");
+            player.width = 540;
+            player.height = 960;
+            for (i = 0; i < names.length; ++i) {
+                var picture = part(player, names[i]);
+                tryCompare(picture, "status", Image.Ready, 5000, names[i]);
+                compare(picture.implicitWidth, Math.round(picture.width), names[i] + " decoded at its shown width");
+            }
+        }
+
         function test_texts() {
             var songs = [song("low.wav"), song("mid.wav")];
             var player = createPlayer(songs);
