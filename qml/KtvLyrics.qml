@@ -96,41 +96,48 @@ Item {
         NumberAnimation { target: stage; property: "_glow"; from: 0.45; to: 0.25; duration: 700 }
     }
 
-    Rectangle {
-        objectName: "noLyricsPanel"
+    // Shown while there are no lyrics. The first frame seldom needs it (the
+    // window's songs always come with lines), so it is made right after.
+    Loader {
         anchors.fill: parent
         anchors.margins: 8 * app.s
-        radius: 16
-        color: "#18ffffff"
-        border.color: "#55ffffff"
-        border.width: 1
-        opacity: 0.9
-        visible: !stage.hasLyrics
+        asynchronous: true
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "noLyricsPanel"
+                radius: 16
+                color: "#18ffffff"
+                border.color: "#55ffffff"
+                border.width: 1
+                opacity: 0.9
+                visible: !stage.hasLyrics
 
-        Text {
-            objectName: "waitingText"
-            anchors.centerIn: parent
-            text: stage.playing ? "\u266B Waiting for lyrics\u2026" : "\u23F8 Paused"
-            font.bold: true
-            font.pixelSize: 20 * app.s
-            color: stage.accent
-        }
-
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 18 * app.s
-            spacing: 4 * app.s
-
-            Repeater {
-                model: 8
-                Rectangle {
-                    width: 5 * app.s
-                    height: 5 * app.s
-                    radius: 2.5 * app.s
+                Text {
+                    objectName: "waitingText"
+                    anchors.centerIn: parent
+                    text: stage.playing ? "\u266B Waiting for lyrics\u2026" : "\u23F8 Paused"
+                    font.bold: true
+                    font.pixelSize: 20 * app.s
                     color: stage.accent
-                    opacity: Math.max(0, Math.min(1, 0.25 + (stage._glow - 0.35) * 0.7
-                                                  + Math.sin(stage._glow * 6 + index * 0.6) * 0.3))
+                }
+
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 18 * app.s
+                    spacing: 4 * app.s
+
+                    Repeater {
+                        model: 8
+                        Rectangle {
+                            width: 5 * app.s
+                            height: 5 * app.s
+                            radius: 2.5 * app.s
+                            color: stage.accent
+                            opacity: Math.max(0, Math.min(1, 0.25 + (stage._glow - 0.35) * 0.7
+                                                          + Math.sin(stage._glow * 6 + index * 0.6) * 0.3))
+                        }
+                    }
                 }
             }
         }
@@ -224,16 +231,22 @@ Item {
         }
     }
 
-    Text {
-        objectName: "hint"
+    // Made only for a stage that shows it.
+    Loader {
         anchors.left: parent.left
         anchors.leftMargin: 16 * app.s
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 10 * app.s
-        visible: stage.hasLyrics && stage.showHint
-        text: stage.playing ? qsTr("Sing along\u2026") : qsTr("Paused")
-        color: stage.accent
-        font.pixelSize: 12 * app.s
-        opacity: 0.6
+        active: stage.showHint
+        sourceComponent: Component {
+            Text {
+                objectName: "hint"
+                visible: stage.hasLyrics && stage.showHint
+                text: stage.playing ? qsTr("Sing along\u2026") : qsTr("Paused")
+                color: stage.accent
+                font.pixelSize: 12 * app.s
+                opacity: 0.6
+            }
+        }
     }
 }

@@ -533,74 +533,80 @@ ApplicationWindow {
                 }
             }
 
-            Rectangle {
-                id: volPopup
-                objectName: "volPopup"
-                x: 0.0226 * replicaBg.fw
-                y: 0.779 * replicaBg.fh
-                width: 0.34 * replicaBg.fw
-                height: 0.062 * replicaBg.fh
-                radius: 8 * app.s
-                visible: replicaView.showVol
-                color: "#e6000000"
-                border.color: "#e3b959"
-                border.width: 1
+            Timer {
+                id: volHideTimer
+                objectName: "volHideTimer"
+                interval: 4000
+                onTriggered: replicaView.showVol = false
+            }
 
-                Text {
-                    id: volLabel
-                    anchors.left: parent.left
-                    anchors.leftMargin: 8 * app.s
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "音量"
-                    font.pixelSize: 12 * app.s
-                    color: "#e3b959"
-                }
-
-                Text {
-                    objectName: "volumeValue"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 8 * app.s
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: String(Math.round(mpv.volume))
-                    font.pixelSize: 12 * app.s
-                    color: "#e3b959"
-                }
-
-                Rectangle {
-                    id: volPopBar
-                    objectName: "volPopBar"
-                    x: volLabel.x + volLabel.width + 8 * app.s
-                    width: volPopup.width - 40 * app.s - x
-                    height: 6 * app.s
-                    anchors.verticalCenter: parent.verticalCenter
-                    radius: 3
-                    color: "#55ffffff"
-
+            // The first frame does not show it: made right after it.
+            Loader {
+                asynchronous: true
+                sourceComponent: Component {
                     Rectangle {
-                        objectName: "volumeFill"
-                        width: volPopBar.width * mpv.volume / 150
-                        height: parent.height
-                        radius: 3
-                        color: "#e3b959"
-                    }
+                        id: volPopup
+                        objectName: "volPopup"
+                        x: 0.0226 * replicaBg.fw
+                        y: 0.779 * replicaBg.fh
+                        width: 0.34 * replicaBg.fw
+                        height: 0.062 * replicaBg.fh
+                        radius: 8 * app.s
+                        visible: replicaView.showVol
+                        color: "#e6000000"
+                        border.color: "#e3b959"
+                        border.width: 1
 
-                    MouseArea {
-                        anchors.fill: parent
-                        function setVolumeAt(x) {
-                            var p = Math.max(0, Math.min(1, x / volPopBar.width));
-                            mpv.setVolume(Math.floor(p * 150 + 0.5));
-                            volHideTimer.restart();
+                        Text {
+                            id: volLabel
+                            anchors.left: parent.left
+                            anchors.leftMargin: 8 * app.s
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "音量"
+                            font.pixelSize: 12 * app.s
+                            color: "#e3b959"
                         }
-                        onPositionChanged: setVolumeAt(mouse.x)
-                        onClicked: setVolumeAt(mouse.x)
-                    }
-                }
 
-                Timer {
-                    id: volHideTimer
-                    objectName: "volHideTimer"
-                    interval: 4000
-                    onTriggered: replicaView.showVol = false
+                        Text {
+                            objectName: "volumeValue"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8 * app.s
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: String(Math.round(mpv.volume))
+                            font.pixelSize: 12 * app.s
+                            color: "#e3b959"
+                        }
+
+                        Rectangle {
+                            id: volPopBar
+                            objectName: "volPopBar"
+                            x: volLabel.x + volLabel.width + 8 * app.s
+                            width: volPopup.width - 40 * app.s - x
+                            height: 6 * app.s
+                            anchors.verticalCenter: parent.verticalCenter
+                            radius: 3
+                            color: "#55ffffff"
+
+                            Rectangle {
+                                objectName: "volumeFill"
+                                width: volPopBar.width * mpv.volume / 150
+                                height: parent.height
+                                radius: 3
+                                color: "#e3b959"
+                            }
+
+                            MouseArea {
+                                anchors.fill: parent
+                                function setVolumeAt(x) {
+                                    var p = Math.max(0, Math.min(1, x / volPopBar.width));
+                                    mpv.setVolume(Math.floor(p * 150 + 0.5));
+                                    volHideTimer.restart();
+                                }
+                                onPositionChanged: setVolumeAt(mouse.x)
+                                onClicked: setVolumeAt(mouse.x)
+                            }
+                        }
+                    }
                 }
             }
 
@@ -619,30 +625,36 @@ ApplicationWindow {
                 }
             }
 
-            Rectangle {
-                objectName: "cycleModeHint"
-                width: modeText.paintedWidth + 32 * app.s
-                height: 30 * app.s
-                radius: 8 * app.s
-                x: 0.5 * replicaBg.fw - width / 2
-                y: 0.788 * replicaBg.fh
-                visible: replicaView.showMode
-                color: "#e6000000"
-                border.color: "#e3b959"
-                border.width: 1
+            Timer {
+                id: modeHideTimer
+                interval: 2000
+                onTriggered: replicaView.showMode = false
+            }
 
-                Text {
-                    id: modeText
-                    anchors.centerIn: parent
-                    text: "单曲循环"
-                    font.pixelSize: 14 * app.s
-                    color: "#f0d488"
-                }
+            // The first frame does not show it: made right after it.
+            Loader {
+                asynchronous: true
+                sourceComponent: Component {
+                    Rectangle {
+                        objectName: "cycleModeHint"
+                        width: modeText.paintedWidth + 32 * app.s
+                        height: 30 * app.s
+                        radius: 8 * app.s
+                        x: 0.5 * replicaBg.fw - width / 2
+                        y: 0.788 * replicaBg.fh
+                        visible: replicaView.showMode
+                        color: "#e6000000"
+                        border.color: "#e3b959"
+                        border.width: 1
 
-                Timer {
-                    id: modeHideTimer
-                    interval: 2000
-                    onTriggered: replicaView.showMode = false
+                        Text {
+                            id: modeText
+                            anchors.centerIn: parent
+                            text: "单曲循环"
+                            font.pixelSize: 14 * app.s
+                            color: "#f0d488"
+                        }
+                    }
                 }
             }
 

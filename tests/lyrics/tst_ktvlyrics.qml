@@ -35,9 +35,13 @@ Item {
             return stage
         }
 
+        // The no-lyrics panel is made just after the stage.
         function part(stage, name) {
-            var item = findChild(stage, name)
-            verify(item, name)
+            var item = null
+            tryVerify(function() {
+                item = findChild(stage, name)
+                return item !== null
+            }, 5000, name)
             return item
         }
 
@@ -218,9 +222,11 @@ Item {
         function test_panelAndHint(data) {
             var stage = createStage({ lines: data.lines, playing: data.playing, showHint: data.showHint })
             var panel = part(stage, "noLyricsPanel")
-            var hint = part(stage, "hint")
+            // A stage that never shows the hint does not make it.
+            var hint = findChild(stage, "hint")
+            compare(hint !== null, data.showHint)
             compare(panel.visible, data.panel)
-            compare(hint.visible, data.hint)
+            compare(hint !== null && hint.visible, data.hint)
             if (data.panel)
                 compare(part(stage, "waitingText").text, data.panelText)
             if (data.hint)

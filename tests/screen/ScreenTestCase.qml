@@ -27,9 +27,13 @@ TestCase {
         return player;
     }
 
+    // Parts the first frame does not show are made just after it.
     function part(player, name) {
-        var item = findChild(player, name);
-        verify(item !== null, "the player has " + name);
+        var item = null;
+        tryVerify(function () {
+            item = findChild(player, name);
+            return item !== null;
+        }, 5000, "the player has " + name);
         return item;
     }
 

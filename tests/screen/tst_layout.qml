@@ -147,6 +147,18 @@ Item {
             }
         }
 
+        // What the first frame does not show is made after it, not with the
+        // window.
+        function test_hiddenPartsComeLater() {
+            var player = createPlayer([]);
+            var later = ["volPopup", "cycleModeHint", "noLyricsPanel"];
+            for (var i = 0; i < later.length; ++i)
+                verify(findChild(player, later[i]) === null, later[i] + " is not made with the window");
+            for (i = 0; i < later.length; ++i)
+                part(player, later[i]);   // made soon after
+            compare(findChild(player, "hint"), null, "the window's stage shows no hint and makes none");
+        }
+
         function test_texts() {
             var songs = [song("low.wav"), song("mid.wav")];
             var player = createPlayer(songs);
