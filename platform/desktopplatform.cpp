@@ -115,10 +115,10 @@ DirectRendering xDirectRendering()
         cookies[i] = xcb_query_extension(connection, uint16_t(qstrlen(extensions[i])), extensions[i]);
     for (const xcb_query_extension_cookie_t &cookie : cookies) {
         xcb_query_extension_reply_t *reply = xcb_query_extension_reply(connection, cookie, nullptr);
-        if (!reply)
-            answer = answer == DirectRendering::Offered ? answer : DirectRendering::Unknown;
-        else if (reply->present)
+        if (reply && reply->present)
             answer = DirectRendering::Offered;
+        else if (!reply && answer != DirectRendering::Offered)
+            answer = DirectRendering::Unknown;   // no answer: it may offer it
         free(reply);
     }
     xcb_disconnect(connection);

@@ -241,7 +241,7 @@ Item {
         sourceComponent: Component {
             Text {
                 objectName: "hint"
-                visible: stage.hasLyrics && stage.showHint
+                visible: stage.hasLyrics
                 text: stage.playing ? qsTr("Sing along\u2026") : qsTr("Paused")
                 color: stage.accent
                 font.pixelSize: 12 * app.s

@@ -2,6 +2,7 @@
 
 #include "mprisadaptors.h"
 #include "mpvcontroller.h"
+#include "songqueue.h"
 #include "songscan.h"
 
 #include <QDBusConnection>
@@ -101,8 +102,7 @@ void MprisService::watchWindowProperty(const char *name)
 
 QVariantList MprisService::songs() const
 {
-    QQmlContext *context = m_window ? QQmlEngine::contextForObject(m_window) : nullptr;
-    return context ? context->contextProperty(QStringLiteral("songs")).toList() : QVariantList();
+    return SongQueue::songsIn(m_window ? QQmlEngine::contextForObject(m_window) : nullptr);
 }
 
 int MprisService::currentIndex() const

@@ -8,10 +8,15 @@ SongQueue::SongQueue(QQmlEngine *engine, QObject *parent)
 {
 }
 
-QVariantList SongQueue::songs() const
+QVariantList SongQueue::songsIn(const QQmlContext *context)
 {
     // The list is shared, not copied.
-    return engine ? engine->rootContext()->contextProperty(QStringLiteral("songs")).toList() : QVariantList();
+    return context ? context->contextProperty(QStringLiteral("songs")).toList() : QVariantList();
+}
+
+QVariantList SongQueue::songs() const
+{
+    return songsIn(engine ? engine->rootContext() : nullptr);
 }
 
 int SongQueue::count() const

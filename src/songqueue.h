@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class QQmlContext;
+
 // The scanned song list as the screen reads it: its length and one entry at
 // a time. Reading the `songs` context property from JavaScript converts the
 // whole list into JavaScript objects at every access, which with 10,000
@@ -17,6 +19,10 @@ class SongQueue : public QObject
     Q_OBJECT
 public:
     explicit SongQueue(QQmlEngine *engine, QObject *parent = nullptr);
+
+    // The published list as the context (or the root context above it)
+    // holds it; empty without a context.
+    static QVariantList songsIn(const QQmlContext *context);
 
     Q_INVOKABLE int count() const;
     // The entry at index; an empty map outside the list.
