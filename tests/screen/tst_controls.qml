@@ -141,7 +141,10 @@ Item {
             var lastTap = Date.now();
             verify(hint.visible);
             tryCompare(view, "showMode", false, 4000);
-            verify(Date.now() - lastTap >= 1950, "hidden " + (Date.now() - lastTap) + " ms after the last tap");
+            // Counted from the first tap it would hide 800 ms after the last
+            // one; the animation clock may run ahead of the wall clock, as
+            // for the volume popup.
+            verify(Date.now() - lastTap >= 1800, "hidden " + (Date.now() - lastTap) + " ms after the last tap");
             verify(!hint.visible);
         }
 
