@@ -20,6 +20,7 @@ MpvController::MpvController(QObject *parent)
     connect(m_player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
     // error() is overloaded with the getter, so this one goes by signature.
     connect(m_player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
+    connect(&m_endWatch, &SongEndWatch::overdue, this, &MpvController::onEndOverdue);
 }
 
 bool MpvController::connected() const
@@ -35,6 +36,7 @@ int MpvController::playerState() const
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
+    m_endWatch.halt();
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
     for (const char *prefix : urlPrefixes) {
@@ -122,8 +124,10 @@ void MpvController::getProperty(const QString &)
 void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     qDebug() << "MediaStatus changed:" << status;
-    if (status == QMediaPlayer::EndOfMedia)
+    if (status == QMediaPlayer::EndOfMedia) {
+        m_endWatch.halt();
         emit endOfFile();
+    }
 }
 
 void MpvController::onStateChanged(QMediaPlayer::State state)
@@ -142,6 +146,10 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
         m_state = QStringLiteral("paused");
         break;
     }
+    if (state == QMediaPlayer::PlayingState)
+        m_endWatch.start(m_player->position(), m_player->duration());
+    else
+        m_endWatch.halt();
     qDebug() << "MpvController::onStateChanged ->" << m_state;
     emit pauseChanged();
     emit stateChanged();
@@ -151,6 +159,8 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
 void MpvController::onPositionChanged(qlonglong position)
 {
     m_position = double(position) / 1000.0;
+    if (m_player->state() == QMediaPlayer::PlayingState)
+        m_endWatch.report(position, m_player->duration());
     emit positionChanged();
 }
 
@@ -158,6 +168,15 @@ void MpvController::onDurationChanged(qlonglong duration)
 {
     m_duration = double(duration) / 1000.0;
     emit durationChanged();
+}
+
+void MpvController::onEndOverdue()
+{
+    // The song has played out but its end was never reported: end it here,
+    // or the queue would stand still in silence.
+    qWarning() << "MpvController: no end reported" << SongEndWatch::defaultGraceMs
+               << "ms after the song's length; taken as its end";
+    emit endOfFile();
 }
 
 void MpvController::onError(QMediaPlayer::Error error)

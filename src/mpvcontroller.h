@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "songendwatch.h"
+
 // The one playback engine: a QMediaPlayer republished in the units the
 // screen uses (seconds, a 0..150 volume, a state word and an end signal).
 class MpvController : public QObject
@@ -69,9 +71,11 @@ private slots:
     void onPositionChanged(qlonglong position);
     void onDurationChanged(qlonglong duration);
     void onError(QMediaPlayer::Error error);
+    void onEndOverdue();
 
 private:
     QMediaPlayer *m_player;
+    SongEndWatch m_endWatch;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

@@ -351,7 +351,11 @@ void TestEndToEnd::shortAndSingleSongs()
                  pathsIn(names + QStringList{names.first()}, dir.path()));
     } else {
         // A single song is not loaded again: it is sought back to its start.
-        const auto ends = [&] { return player.stderrText().count("QMediaPlayer::EndOfMedia"); };
+        // An end the sound stack never reports is taken as one after a grace.
+        const auto ends = [&] {
+            const QString text = player.stderrText();
+            return text.count("QMediaPlayer::EndOfMedia") + text.count("taken as its end");
+        };
         QTRY_VERIFY2_WITH_TIMEOUT(ends() >= 3, player.endReport().constData(), 15000);
         QCOMPARE(player.loadedPaths(), pathsIn(names, dir.path()));
     }

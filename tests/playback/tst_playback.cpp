@@ -199,6 +199,7 @@ private slots:
     void togglePause_data();
     void togglePause();
     void pauseResumeAndSeekWhilePlaying();
+    void pausedPastItsLengthIsNoEnd();
     void unplayableFile_data();
     void unplayableFile();
 
@@ -706,6 +707,27 @@ void TestPlayback::pauseResumeAndSeekWhilePlaying()
     QTRY_COMPARE(c.state(), QStringLiteral("idle"));
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
     QCOMPARE(trail.errors, QStringList());
+}
+
+// A pause longer than the rest of the song and the grace for a missing end
+// report: the song waits, and ends once, by the player's own report.
+void TestPlayback::pausedPastItsLengthIsNoEnd()
+{
+    MpvController c;
+    Trail trail(&c);
+    takeLog();
+    playUntilUnderway(c, audio(QStringLiteral("tone.wav")));
+    c.doPause();
+    QTRY_VERIFY(c.isPaused());
+    QTest::qWait(int(c.duration() * 1000) + SongEndWatch::defaultGraceMs + 500);
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+    QVERIFY(c.isPaused());
+
+    c.play();
+    QTRY_COMPARE_WITH_TIMEOUT(c.player()->mediaStatus(), QMediaPlayer::EndOfMedia, songEndTimeoutMs);
+    QTest::qWait(SongEndWatch::defaultGraceMs + 500);
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
+    QVERIFY(!takeLog().join('\n').contains("taken as its end"));
 }
 
 // ---- media that cannot be played -------------------------------------------------
