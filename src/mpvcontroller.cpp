@@ -172,10 +172,10 @@ void MpvController::onDurationChanged(qlonglong duration)
 
 void MpvController::onEndOverdue()
 {
-    // The song has played out but its end was never reported: end it here,
+    // The song stopped moving and its end was never reported: end it here,
     // or the queue would stand still in silence.
-    qWarning() << "MpvController: no end reported" << SongEndWatch::defaultGraceMs
-               << "ms after the song's length; taken as its end";
+    qWarning() << "MpvController: the position stood still at" << m_player->position()
+               << "ms of" << m_player->duration() << "and no end came; taken as its end";
     emit endOfFile();
 }
 

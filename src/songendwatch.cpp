@@ -28,17 +28,14 @@ void SongEndWatch::report(qint64 positionMs, qint64 durationMs)
 {
     const bool moved = positionMs != m_lastPositionMs;
     m_lastPositionMs = positionMs;
-    // Once said, it is said again only for a song that plays anew from
-    // within its length (the end rule rewinds a single song).
-    if (moved && positionMs < durationMs)
+    // A position that moves is a song that plays, even past a length that
+    // was only estimated (as for an MP3 without a frame index).
+    if (moved) {
         m_spent = false;
-    if (m_spent)
-        return;
-    // Past the length the end is due now; later reports must not put it off.
-    if (positionMs >= durationMs && m_deadline.isActive())
-        return;
-    if (moved || !m_deadline.isActive())
         armFor(positionMs, durationMs);
+    } else if (!m_spent && !m_deadline.isActive()) {
+        armFor(positionMs, durationMs);
+    }
 }
 
 void SongEndWatch::halt()

@@ -10,8 +10,9 @@
 // watch is given the position while the song plays and says `overdue` once
 // the song has had its length and a grace period more without ending.
 //
-// A position that moves pushes the deadline along with it; one that stands
-// still, or runs on past the length, does not.
+// A position that moves pushes the deadline along with it, even past the
+// length; one that stands still does not. (When the sink stalls like that,
+// its clock stands still, and so does the position.)
 class SongEndWatch : public QObject
 {
     Q_OBJECT
@@ -38,7 +39,7 @@ private:
     QTimer m_deadline;
     int m_graceMs;
     qint64 m_lastPositionMs = -1;
-    bool m_spent = false;   // said overdue for this play-through
+    bool m_spent = false;   // said overdue; quiet until the position moves
 };
 
 #endif

@@ -37,9 +37,9 @@ void TestSongEndWatch::overdue_data()
     // The end is due a grace after the position reaches the length...
     QTest::newRow("stands still at the end") << 1000LL << 800LL << 100LL << 1000LL << false
                                              << 200 + graceMs;
-    // ...and reports that run on past it do not put it off.
-    QTest::newRow("runs on past the length") << 1000LL << 900LL << 100LL << qint64(1LL << 40) << false
-                                             << 100 + graceMs;
+    // ...but a song still moving past a length that was only estimated plays.
+    QTest::newRow("plays past its length") << 1000LL << 900LL << 100LL << qint64(1LL << 40) << false
+                                           << -1;
     // Stuck mid-song: due when the song would have ended, and a grace more.
     QTest::newRow("stands still mid-song") << 1000LL << 400LL << 0LL << 400LL << false
                                            << 600 + graceMs;
@@ -80,12 +80,12 @@ void TestSongEndWatch::overdue()
     }
 
     if (dueMs < 0) {
-        QTest::qWait(graceMs * 2);
+        // Not while the reports came (after them, a song stands still).
         QCOMPARE(spy.count(), 0);
         return;
     }
-    // Said during the reports, so none of them put it off; never early; and
-    // once, however long the position then stands still.
+    // Said during the reports, never early, and once, however long the
+    // position then stands still.
     QVERIFY2(firedAtMs >= dueMs, qPrintable(QString::number(firedAtMs)));
     QVERIFY2(firedAtMs < reportEveryMs * reportCount, qPrintable(QString::number(firedAtMs)));
     QTest::qWait(graceMs * 2);
