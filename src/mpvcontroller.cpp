@@ -1,5 +1,7 @@
 #include "mpvcontroller.h"
 
+#include "songendwatch.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QUrl>
@@ -9,6 +11,7 @@
 MpvController::MpvController(QObject *parent)
     : QObject(parent)
     , m_player(new QMediaPlayer(this))
+    , m_endWatch(new SongEndWatch(SongEndWatch::defaultGraceMs, this))
 {
     // Straight to the player: the initial volume is not a user change.
     m_player->setVolume(m_volume);
@@ -20,7 +23,7 @@ MpvController::MpvController(QObject *parent)
     connect(m_player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
     // error() is overloaded with the getter, so this one goes by signature.
     connect(m_player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
-    connect(&m_endWatch, &SongEndWatch::overdue, this, &MpvController::onEndOverdue);
+    connect(m_endWatch, &SongEndWatch::overdue, this, &MpvController::onEndOverdue);
 }
 
 bool MpvController::connected() const
@@ -36,7 +39,7 @@ int MpvController::playerState() const
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
-    m_endWatch.halt();
+    m_endWatch->halt();
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
     for (const char *prefix : urlPrefixes) {
@@ -125,7 +128,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
-        m_endWatch.halt();
+        m_endWatch->halt();
         emit endOfFile();
     }
 }
@@ -147,9 +150,9 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
         break;
     }
     if (state == QMediaPlayer::PlayingState)
-        m_endWatch.start(m_player->position(), m_player->duration());
+        m_endWatch->start(m_player->position(), m_player->duration());
     else
-        m_endWatch.halt();
+        m_endWatch->halt();
     qDebug() << "MpvController::onStateChanged ->" << m_state;
     emit pauseChanged();
     emit stateChanged();
@@ -160,7 +163,7 @@ void MpvController::onPositionChanged(qlonglong position)
 {
     m_position = double(position) / 1000.0;
     if (m_player->state() == QMediaPlayer::PlayingState)
-        m_endWatch.report(position, m_player->duration());
+        m_endWatch->report(position, m_player->duration());
     emit positionChanged();
 }
 
@@ -176,7 +179,15 @@ void MpvController::onEndOverdue()
     // or the queue would stand still in silence.
     qWarning() << "MpvController: the position stood still at" << m_player->position()
                << "ms of" << m_player->duration() << "and no end came; taken as its end";
+    const QMediaContent stalled = m_player->media();
     emit endOfFile();
+    // The end rule loads the next song or rewinds this one. A rewind would go
+    // to the pipeline that has just stalled, so the song is loaded afresh.
+    if (m_player->media() == stalled) {
+        qDebug() << "MpvController: loading the stalled song afresh";
+        m_player->setMedia(stalled);
+        m_player->play();
+    }
 }
 
 void MpvController::onError(QMediaPlayer::Error error)

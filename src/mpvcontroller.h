@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "songendwatch.h"
+class SongEndWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
 // screen uses (seconds, a 0..150 volume, a state word and an end signal).
@@ -75,7 +75,7 @@ private slots:
 
 private:
     QMediaPlayer *m_player;
-    SongEndWatch m_endWatch;
+    SongEndWatch *m_endWatch;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

@@ -8,7 +8,8 @@
 // sink can play a song out after a rewind and then never post its
 // end-of-stream, which leaves the player "playing" in silence for good. The
 // watch is given the position while the song plays and says `overdue` once
-// the song has had its length and a grace period more without ending.
+// the position has stood still for the rest of the song's length and a grace
+// period more.
 //
 // A position that moves pushes the deadline along with it, even past the
 // length; one that stands still does not. (When the sink stalls like that,

@@ -4,6 +4,7 @@
 
 #include "log.h"
 #include "mpvcontroller.h"
+#include "songendwatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -200,6 +201,8 @@ private slots:
     void togglePause();
     void pauseResumeAndSeekWhilePlaying();
     void pausedPastItsLengthIsNoEnd();
+    void overdueSongIsEnded_data();
+    void overdueSongIsEnded();
     void unplayableFile_data();
     void unplayableFile();
 
@@ -728,6 +731,51 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
     QTest::qWait(SongEndWatch::defaultGraceMs + 500);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
     QVERIFY(!takeLog().join('\n').contains("taken as its end"));
+}
+
+void TestPlayback::overdueSongIsEnded_data()
+{
+    QTest::addColumn<bool>("rewind");   // what the end rule does: rewind, or load the next song
+
+    QTest::newRow("a single song is rewound") << true;
+    QTest::newRow("the next song is loaded") << false;
+}
+
+// A song whose position stood still with no end reported is ended as if it
+// had been, and plays again from a fresh start: a rewind alone would go to
+// the stalled pipeline.
+void TestPlayback::overdueSongIsEnded()
+{
+    QFETCH(bool, rewind);
+    const QUrl stalled = QUrl::fromLocalFile(audio(QStringLiteral("low.wav")));
+    const QUrl next = QUrl::fromLocalFile(audio(QStringLiteral("tone.wav")));
+
+    MpvController c;
+    Trail trail(&c);
+    connect(&c, &MpvController::endOfFile, &c, [&] {
+        if (rewind) {
+            c.seek(0);
+            c.play();
+        } else {
+            c.loadFile(next.toString());
+        }
+    });
+    playUntilUnderway(c, stalled.toString());
+    QTRY_VERIFY(c.position() > 1.0);
+    takeLog();
+
+    SongEndWatch *watch = c.findChild<SongEndWatch *>();
+    QVERIFY(watch);
+    emit watch->overdue();
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
+    QCOMPARE(c.player()->media().request().url(), rewind ? stalled : next);
+    QTRY_VERIFY2(c.position() > 0.1 && c.position() < 1.0, qPrintable(QString::number(c.position())));
+    QCOMPARE(c.state(), QStringLiteral("playing"));
+
+    const QByteArray log = takeLog().join('\n');
+    QVERIFY(log.contains("no end came; taken as its end"));
+    QCOMPARE(log.contains("MpvController: loading the stalled song afresh"), rewind);
+    QCOMPARE(trail.errors, QStringList());
 }
 
 // ---- media that cannot be played -------------------------------------------------
