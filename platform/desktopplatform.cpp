@@ -161,6 +161,12 @@ void preferLightDecoders()
         qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:PRIMARY");
 }
 
+void keepSoundOnPulseAudio()
+{
+    if (!qEnvironmentVariableIsSet("QT_GSTREAMER_PLAYBIN_AUDIOSINK"))
+        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "pulsesink");
+}
+
 void installInto(QQmlEngine *engine)
 {
     initSilicaResources();

@@ -21,6 +21,15 @@ bool isSoftwareRasteriser(const QByteArray &rendererName);
 // left alone. Called before GStreamer starts.
 void preferLightDecoders();
 
+// GStreamer's automatic audio output falls back to whatever else it finds
+// when the PulseAudio server cannot be reached (it restarts, or is not up
+// yet), and a song then plays its whole length into an output that goes
+// nowhere, with no error. The player keeps to PulseAudio, as on the phone:
+// an unreachable server is then an error the controller waits out. A
+// QT_GSTREAMER_PLAYBIN_AUDIOSINK of the user's own is left alone. Called
+// before the first player exists.
+void keepSoundOnPulseAudio();
+
 // Makes "import Sailfish.Silica 1.0" and the theme's cover icons available to
 // an engine. createView() does this itself; Qt Quick Test engines call it.
 void installInto(QQmlEngine *engine);

@@ -11,6 +11,7 @@ namespace SailfishApp {
 QGuiApplication *application(int &argc, char **argv)
 {
     DesktopPlatform::preferLightDecoders();
+    DesktopPlatform::keepSoundOnPulseAudio();
     return new QGuiApplication(argc, argv);
 }
 

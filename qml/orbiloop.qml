@@ -78,14 +78,14 @@ ApplicationWindow {
             loadSong((currentSongIndex + 1) % n);
     }
 
-    // The queue repeats without end; a single song starts over.
+    // The queue repeats without end; a single song starts over, loaded
+    // afresh: a rewind goes back to the pipeline that has just ended, which
+    // the sound stack does not always start again.
     function songEnded() {
         if (songCount > 1)
             playNext();
-        else if (mpv.duration > 0) {
-            mpv.seek(0);
-            mpv.play();
-        }
+        else if (mpv.duration > 0)
+            loadSong(currentSongIndex);
     }
 
     function skipFailed() {

@@ -22,7 +22,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
 # QML test runner, the meter's host program) as a dependency.
 targets=(tst_songscan tst_startup tst_renderer playback meter_analysis meter_rule meter_listing meter_capture
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
-         tst_sidecarlyrics tst_mprisseekwatch tst_songendwatch)
+         tst_sidecarlyrics tst_mprisseekwatch tst_stallwatch)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup|tst_renderer"
 
@@ -40,10 +40,6 @@ ctest --output-on-failure --timeout 600 -j2 \
 # among them) that are unloaded before the leak check runs at exit: what they
 # left shows as an unknown module, which no suppression can name, so these run
 # without the leak check (memory errors and undefined behaviour are still caught).
-# Sanitized, they run several times slower, and the few checks that race the
-# media backend's timing (a very short song repeating) may then miss: a
-# suite that fails gets one more run. A memory error or undefined behaviour
-# fails both.
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-    ctest --output-on-failure --timeout 600 -j2 --repeat until-pass:2 -R "^($whole_program)\$" "$@" || status=1
+    ctest --output-on-failure --timeout 600 -j2 -R "^($whole_program)\$" "$@" || status=1
 exit $status

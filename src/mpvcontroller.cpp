@@ -1,29 +1,56 @@
 #include "mpvcontroller.h"
 
-#include "songendwatch.h"
+#include "stallwatch.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 MpvController::MpvController(QObject *parent)
     : QObject(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_endWatch(new SongEndWatch(SongEndWatch::defaultGraceMs, this))
+    , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
 {
-    // Straight to the player: the initial volume is not a user change.
-    m_player->setVolume(m_volume);
-    m_player->setNotifyInterval(positionReportMs);
+    // Made here, not above: they take the volume, which is set up after them.
+    m_player = makePlayer();
+    m_previous = makePlayer();
+    m_releasePrevious.setSingleShot(true);
+    m_releasePrevious.setInterval(previousSongHoldMs);
+    connect(&m_releasePrevious, &QTimer::timeout, this, &MpvController::releasePrevious);
+    connect(m_stallWatch, &StallWatch::stalled, this, &MpvController::onStalled);
+    connect(m_stallWatch, &StallWatch::endedUnreported, this, &MpvController::onEndedUnreported);
+}
 
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MpvController::onMediaStatusChanged);
-    connect(m_player, &QMediaPlayer::stateChanged, this, &MpvController::onStateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
+QMediaPlayer *MpvController::makePlayer()
+{
+    auto *player = new QMediaPlayer(this);
+    // Straight to the player: the initial volume is not a user change.
+    player->setVolume(m_volume);
+    player->setNotifyInterval(positionReportMs);
+
+    // Both players report here; only the current one's reports count.
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, &MpvController::onMediaStatusChanged);
+    connect(player, &QMediaPlayer::stateChanged, this, &MpvController::onStateChanged);
+    connect(player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
+    connect(player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
     // error() is overloaded with the getter, so this one goes by signature.
-    connect(m_player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
-    connect(m_endWatch, &SongEndWatch::overdue, this, &MpvController::onEndOverdue);
+    connect(player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
+    return player;
+}
+
+bool MpvController::isCurrent() const
+{
+    // Direct calls (tests, the controller itself) have no sender.
+    return !sender() || sender() == m_player;
+}
+
+void MpvController::releasePrevious()
+{
+    m_releasePrevious.stop();
+    if (!m_previous->media().isNull())
+        m_previous->setMedia(QMediaContent());
 }
 
 bool MpvController::connected() const
@@ -39,7 +66,8 @@ int MpvController::playerState() const
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
-    m_endWatch->halt();
+    m_reloading = false;
+    m_outputFailed = false;
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
     for (const char *prefix : urlPrefixes) {
@@ -48,6 +76,14 @@ void MpvController::loadFile(const QString &url)
             break;
         }
     }
+    // The next song goes to the other player, while the one that played
+    // last keeps its sound stream, silent, until the new one sounds. A sound
+    // server whose sink is left with no stream at all may take up to its
+    // whole buffer (two seconds on a null sink) to start the next one.
+    std::swap(m_player, m_previous);
+    if (m_previous->state() == QMediaPlayer::PlayingState)
+        m_previous->pause();
+    m_releasePrevious.start();
     // A relative path would become a relative file URL, which no backend
     // opens; it means the file relative to the working directory.
     m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode)
@@ -57,33 +93,66 @@ void MpvController::loadFile(const QString &url)
     // song ends, so a word written afterwards would hide that report.
     m_state = QStringLiteral("loading");
     emit stateChanged();
+    m_stallWatch->begin(0);
     m_player->play();
 }
 
 void MpvController::play()
 {
-    m_player->play();
+    resume();
 }
 
 void MpvController::doPause()
 {
-    m_player->pause();
+    pause();
 }
 
 void MpvController::togglePause()
 {
     if (m_player->state() == QMediaPlayer::PlayingState)
-        m_player->pause();
+        pause();
     else
-        m_player->play();
+        resume();
 }
 
 void MpvController::setPaused(bool p)
 {
     if (p)
-        m_player->pause();
+        pause();
+    else
+        resume();
+}
+
+void MpvController::resume()
+{
+    // Taken before the request: the backend may report 0 for a while after
+    // a resume, and a stall is to go back to where the user left the song.
+    const qint64 fromMs = m_outputFailed ? m_stallWatch->standingAtMs() : qint64(m_position * 1000.0);
+    m_stallWatch->begin(fromMs);
+    // An output that failed left the player stopped; the song starts again
+    // where it stood rather than from its beginning.
+    if (m_outputFailed)
+        reloadAt(fromMs);
     else
         m_player->play();
+}
+
+void MpvController::pause()
+{
+    m_reloading = false;
+    m_stallWatch->halt();
+    m_player->pause();
+}
+
+void MpvController::reloadAt(qint64 positionMs)
+{
+    // A wedged pipeline does not come back by itself, and a rewind or a seek
+    // goes to the same pipeline; a new load builds a new one.
+    const QMediaContent media = m_player->media();
+    m_reloading = true;
+    m_player->setMedia(media);
+    m_player->setPosition(positionMs);
+    m_player->play();
 }
 
 void MpvController::seek(double seconds)
@@ -95,11 +164,16 @@ void MpvController::seek(double seconds)
     const double milliseconds = seconds * 1000;
     if (!(std::fabs(milliseconds) < millisecondsLimit))
         return;
+    m_stallWatch->seekTo(qint64(milliseconds));
     m_player->setPosition(qint64(milliseconds));
 }
 
 void MpvController::doStop()
 {
+    m_reloading = false;
+    m_outputFailed = false;
+    m_stallWatch->halt();
+    releasePrevious();
     m_player->stop();
     m_position = 0.0;
     m_duration = 0.0;
@@ -113,6 +187,7 @@ void MpvController::setVolume(int vol)
 {
     m_volume = qBound(0, vol, maxVolume);
     m_player->setVolume(qMin(m_volume, playerFullVolume));
+    m_previous->setVolume(qMin(m_volume, playerFullVolume));
     emit volumeChanged();
 }
 
@@ -126,15 +201,26 @@ void MpvController::getProperty(const QString &)
 
 void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    if (!isCurrent())
+        return;
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
-        m_endWatch->halt();
+        m_stallWatch->halt();
         emit endOfFile();
     }
 }
 
 void MpvController::onStateChanged(QMediaPlayer::State state)
 {
+    if (!isCurrent())
+        return;
+    m_stallWatch->setPlayerPlaying(state == QMediaPlayer::PlayingState);
+    if (state == QMediaPlayer::PlayingState) {
+        m_reloading = false;
+        m_outputFailed = false;
+    } else if (m_reloading) {
+        return;     // the stop of our own reload: the song goes on
+    }
     switch (state) {
     case QMediaPlayer::StoppedState:
         m_paused = false;
@@ -149,10 +235,6 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
         m_state = QStringLiteral("paused");
         break;
     }
-    if (state == QMediaPlayer::PlayingState)
-        m_endWatch->start(m_player->position(), m_player->duration());
-    else
-        m_endWatch->halt();
     qDebug() << "MpvController::onStateChanged ->" << m_state;
     emit pauseChanged();
     emit stateChanged();
@@ -161,38 +243,76 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
 
 void MpvController::onPositionChanged(qlonglong position)
 {
+    if (!isCurrent())
+        return;
+    // The new song sounds: the last one's stream has done its job.
+    if (position > 0 && m_releasePrevious.isActive() && m_player->state() == QMediaPlayer::PlayingState)
+        releasePrevious();
+    m_stallWatch->report(position);
+    // A reload reports the start of the song and the place it seeks to;
+    // the screen keeps showing where the song stands until it plays.
+    if (m_reloading)
+        return;
     m_position = double(position) / 1000.0;
-    if (m_player->state() == QMediaPlayer::PlayingState)
-        m_endWatch->report(position, m_player->duration());
     emit positionChanged();
 }
 
 void MpvController::onDurationChanged(qlonglong duration)
 {
+    if (!isCurrent())
+        return;
+    if (m_reloading && duration <= 0)
+        return;     // the same song, loaded again: its length is known
+    m_stallWatch->setDuration(duration);
     m_duration = double(duration) / 1000.0;
     emit durationChanged();
 }
 
-void MpvController::onEndOverdue()
+void MpvController::onStalled(qint64 positionMs)
 {
-    // The song stopped moving and its end was never reported: end it here,
-    // or the queue would stand still in silence.
-    qWarning() << "MpvController: the position stood still at" << m_player->position()
-               << "ms of" << m_player->duration() << "and no end came; taken as its end";
-    const QMediaContent stalled = m_player->media();
+    qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
+               << "s; loaded again";
+    reloadAt(positionMs);
+}
+
+void MpvController::onEndedUnreported()
+{
+    qWarning() << "MpvController: playback stood still at" << double(m_stallWatch->standingAtMs()) / 1000.0
+               << "s, at its end, and no end came; taken as its end";
     emit endOfFile();
-    // The end rule loads the next song or rewinds this one. A rewind would go
-    // to the pipeline that has just stalled, so the song is loaded afresh.
-    if (m_player->media() == stalled) {
-        qDebug() << "MpvController: loading the stalled song afresh";
-        m_player->setMedia(stalled);
-        m_player->play();
-    }
 }
 
 void MpvController::onError(QMediaPlayer::Error error)
 {
+    if (!isCurrent())
+        return;
     const QString text = m_player ? m_player->errorString() : QString();
     qWarning() << "MpvController error:" << error << text;
+    m_reloading = false;
+    if (isOutputFailure(text)) {
+        // Not the song's fault: the sound server went away or refused the
+        // stream. The song waits and goes on where it stood once the output
+        // takes it again; passing it over would lose it, and every song
+        // after it, while the server is away.
+        m_outputFailed = true;
+        m_stallWatch->outputLost();
+        return;
+    }
     emit mpvError(text);
+}
+
+bool MpvController::isOutputFailure(const QString &errorText)
+{
+    // What GStreamer's PulseAudio sink says when it cannot reach the server,
+    // loses it, or has its stream refused. The backend reports every error
+    // alike, so its text is all there is to tell them by.
+    static const char *const outputFailures[] = {
+        "Failed to connect", "Disconnected:", "Failed to create context", "Failed to create stream",
+        "failed to start the ringbuffer", "uncork failed", "pa_stream_", "pa_context_",
+    };
+    for (const char *failure : outputFailures) {
+        if (errorText.contains(QLatin1String(failure)))
+            return true;
+    }
+    return false;
 }

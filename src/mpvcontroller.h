@@ -4,9 +4,10 @@
 #include <QMediaPlayer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
-class SongEndWatch;
+class StallWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
 // screen uses (seconds, a 0..150 volume, a state word and an end signal).
@@ -36,6 +37,9 @@ public:
     static constexpr int maxVolume = 150;
     static constexpr int playerFullVolume = 100;
     static constexpr int positionReportMs = 150;
+    // How long the last song's player may keep its (silent) sound stream
+    // while the next song starts, at the most.
+    static constexpr int previousSongHoldMs = 2000;
 
     Q_INVOKABLE void loadFile(const QString &url);
     Q_INVOKABLE void play();
@@ -71,11 +75,32 @@ private slots:
     void onPositionChanged(qlonglong position);
     void onDurationChanged(qlonglong duration);
     void onError(QMediaPlayer::Error error);
-    void onEndOverdue();
+    void onStalled(qint64 positionMs);
+    void onEndedUnreported();
 
 private:
-    QMediaPlayer *m_player;
-    SongEndWatch *m_endWatch;
+    QMediaPlayer *makePlayer();
+    // Whether the report being handled comes from the current song's player.
+    bool isCurrent() const;
+    void releasePrevious();
+    void resume();
+    void pause();
+    // Loads the current song again and plays it from positionMs.
+    void reloadAt(qint64 positionMs);
+    // True for the errors of the sound output (a sound server that is gone
+    // or refuses the stream), as against those of the song itself.
+    static bool isOutputFailure(const QString &errorText);
+
+    // The current song's player, and the one the song before it played in.
+    QMediaPlayer *m_player = nullptr;
+    QMediaPlayer *m_previous = nullptr;
+    QTimer m_releasePrevious;
+    StallWatch *m_stallWatch;
+    // The player is loading the song again where it stood: the stop and the
+    // rewind that a new load reports are ours, not news for the screen.
+    bool m_reloading = false;
+    // The output failed under the song; it waits to be loaded again.
+    bool m_outputFailed = false;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

@@ -4,7 +4,9 @@
 
 #include "log.h"
 #include "mpvcontroller.h"
-#include "songendwatch.h"
+#include "stallwatch.h"
+
+#include "desktopplatform.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <sys/socket.h>
@@ -77,6 +80,13 @@ public:
     QList<qint64> reportTimesMs;
     QList<double> positions;
     QElapsedTimer clock;
+};
+
+// Runs its function when the test leaves the scope, failed or not.
+struct AtExit
+{
+    std::function<void()> run;
+    ~AtExit() { run(); }
 };
 
 // Records the default sink's monitor, so a test can tell that sound really
@@ -201,8 +211,11 @@ private slots:
     void togglePause();
     void pauseResumeAndSeekWhilePlaying();
     void pausedPastItsLengthIsNoEnd();
-    void overdueSongIsEnded_data();
-    void overdueSongIsEnded();
+    void heldOutputWaits_data();
+    void heldOutputWaits();
+    void soundServerRestarts_data();
+    void soundServerRestarts();
+    void nextSongSoundsWithoutAGap();
     void unplayableFile_data();
     void unplayableFile();
 
@@ -210,6 +223,11 @@ private:
     QString audio(const QString &name) const { return m_audioDir.filePath(name); }
     QList<QByteArray> takeLog();
     static void playUntilUnderway(MpvController &c, const QString &song);
+    // A PulseAudio daemon of the test's own, for what would disturb the
+    // suites that share the fixture's daemon (a suspended sink, a restart).
+    bool ownSoundServer(const QString &command);
+    QString ownSinkName() const { return QStringLiteral("sink.primary_output"); }
+    bool pactl(const QStringList &args);
 
     QDir m_audioDir;
     QTemporaryDir m_scratch;
@@ -236,6 +254,37 @@ void TestPlayback::initTestCase()
     m_previousHandler = qInstallMessageHandler(messageHandler);
 
     QVERIFY2(m_monitor.start(), "parec did not start");
+    // As the program does: playback stays on PulseAudio when it is away.
+    DesktopPlatform::keepSoundOnPulseAudio();
+}
+
+bool TestPlayback::ownSoundServer(const QString &command)
+{
+    static const QByteArray sharedServer = qgetenv("PULSE_SERVER");
+    static const QByteArray sharedConfig = qgetenv("PULSE_CLIENTCONFIG");
+    if (command == QLatin1String("done")) {
+        qputenv("PULSE_SERVER", sharedServer);
+        qputenv("PULSE_CLIENTCONFIG", sharedConfig);
+        return true;
+    }
+    const QString dir = m_scratch.filePath(QStringLiteral("pulse"));
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(qEnvironmentVariable("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"), { command, dir });
+    if (!script.waitForFinished(20000) || script.exitCode() != 0)
+        return false;
+    // Taken up by each new connection to the server, so every pipeline
+    // built from now on plays there.
+    if (command == QLatin1String("start")) {
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir) + "/native");
+        qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(dir) + "/client.conf");
+    }
+    return true;
+}
+
+bool TestPlayback::pactl(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("pactl"), args) == 0;
 }
 
 void TestPlayback::cleanupTestCase()
@@ -712,8 +761,8 @@ void TestPlayback::pauseResumeAndSeekWhilePlaying()
     QCOMPARE(trail.errors, QStringList());
 }
 
-// A pause longer than the rest of the song and the grace for a missing end
-// report: the song waits, and ends once, by the player's own report.
+// A pause longer than the rest of the song and the stand-still time: the
+// song waits, is not loaded again, and ends once, by the player's own report.
 void TestPlayback::pausedPastItsLengthIsNoEnd()
 {
     MpvController c;
@@ -722,60 +771,180 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
     playUntilUnderway(c, audio(QStringLiteral("tone.wav")));
     c.doPause();
     QTRY_VERIFY(c.isPaused());
-    QTest::qWait(int(c.duration() * 1000) + SongEndWatch::defaultGraceMs + 500);
+    QTest::qWait(int(c.duration() * 1000) + StallWatch::defaultStandStillMs + 500);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     QVERIFY(c.isPaused());
 
     c.play();
     QTRY_COMPARE_WITH_TIMEOUT(c.player()->mediaStatus(), QMediaPlayer::EndOfMedia, songEndTimeoutMs);
-    QTest::qWait(SongEndWatch::defaultGraceMs + 500);
+    QTest::qWait(StallWatch::defaultStandStillMs + 500);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
-    QVERIFY(!takeLog().join('\n').contains("taken as its end"));
+    const QByteArray log = takeLog().join('\n');
+    QVERIFY(!log.contains("taken as its end"));
+    QVERIFY(!log.contains("stood still"));
 }
 
-void TestPlayback::overdueSongIsEnded_data()
+void TestPlayback::heldOutputWaits_data()
 {
-    QTest::addColumn<bool>("rewind");   // what the end rule does: rewind, or load the next song
+    QTest::addColumn<double>("holdFrom");   // seconds before the end
+    QTest::addColumn<bool>("atItsEnd");
 
-    QTest::newRow("a single song is rewound") << true;
-    QTest::newRow("the next song is loaded") << false;
+    // A call holds the stream, or the sink is suspended: the song waits and
+    // goes on where it stood, however often it is loaded again meanwhile.
+    QTest::newRow("mid-song") << 4.5 << false;
+    // Standing still within a second of the length is the song's end.
+    QTest::newRow("at its end") << 0.6 << true;
 }
 
-// A song whose position stood still with no end reported is ended as if it
-// had been, and plays again from a fresh start: a rewind alone would go to
-// the stalled pipeline.
-void TestPlayback::overdueSongIsEnded()
+void TestPlayback::heldOutputWaits()
 {
-    QFETCH(bool, rewind);
-    const QUrl stalled = QUrl::fromLocalFile(audio(QStringLiteral("low.wav")));
-    const QUrl next = QUrl::fromLocalFile(audio(QStringLiteral("tone.wav")));
+    QFETCH(double, holdFrom);
+    QFETCH(bool, atItsEnd);
+    QVERIFY(ownSoundServer(QStringLiteral("start")));
+    const AtExit backToShared { [this] {
+        pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") });
+        ownSoundServer(QStringLiteral("stop"));
+        ownSoundServer(QStringLiteral("done"));
+    } };
 
     MpvController c;
     Trail trail(&c);
-    connect(&c, &MpvController::endOfFile, &c, [&] {
-        if (rewind) {
-            c.seek(0);
-            c.play();
-        } else {
-            c.loadFile(next.toString());
-        }
-    });
-    playUntilUnderway(c, stalled.toString());
-    QTRY_VERIFY(c.position() > 1.0);
+    playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // 6 s
     takeLog();
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() >= c.duration() - holdFrom, songEndTimeoutMs);
+    QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("1") }));
+    QTest::qWait(300);      // what the sink had buffered plays out
+    const double stoodAt = c.position();
 
-    SongEndWatch *watch = c.findChild<SongEndWatch *>();
-    QVERIFY(watch);
-    emit watch->overdue();
-    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
-    QCOMPARE(c.player()->media().request().url(), rewind ? stalled : next);
-    QTRY_VERIFY2(c.position() > 0.1 && c.position() < 1.0, qPrintable(QString::number(c.position())));
+    if (atItsEnd) {
+        QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1,
+                                  StallWatch::defaultStandStillMs + 1500);
+        const QByteArray log = takeLog().join('\n');
+        QVERIFY2(log.contains("s, at its end, and no end came; taken as its end"), log.constData());
+        QVERIFY(!log.contains("loaded again"));
+        return;
+    }
+
+    // Held past the first two attempts (2.5 s, then 5 s more).
+    QTest::qWait(StallWatch::defaultStandStillMs * 3 + 1000);
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+    QVERIFY2(qAbs(c.position() - stoodAt) < 1.0, qPrintable(QString::number(c.position())));
     QCOMPARE(c.state(), QStringLiteral("playing"));
+    const QByteArray held = takeLog().join('\n');
+    QCOMPARE(held.count("MpvController: playback stood still at"), 2);
+    QCOMPARE(held.count("s; loaded again"), 2);
 
-    const QByteArray log = takeLog().join('\n');
-    QVERIFY(log.contains("no end came; taken as its end"));
-    QCOMPARE(log.contains("MpvController: loading the stalled song afresh"), rewind);
+    // Back again: the song goes on from where it stood and ends by itself.
+    QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }));
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.5, StallWatch::longestWaitMs);
+    QVERIFY2(c.position() < stoodAt + 2.0, qPrintable(QString::number(c.position())));
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
+    QVERIFY(!takeLog().join('\n').contains("taken as its end"));
     QCOMPARE(trail.errors, QStringList());
+}
+
+void TestPlayback::soundServerRestarts_data()
+{
+    QTest::addColumn<bool>("loadWhileAway");
+
+    // The song that was playing goes on where it stood once the server is back.
+    QTest::newRow("under a playing song") << false;
+    // The next song does not play into an output that goes nowhere: it waits.
+    QTest::newRow("the next song loads while it is away") << true;
+}
+
+void TestPlayback::soundServerRestarts()
+{
+    QFETCH(bool, loadWhileAway);
+    QVERIFY(ownSoundServer(QStringLiteral("start")));
+    const AtExit backToShared { [this] {
+        ownSoundServer(QStringLiteral("stop"));
+        ownSoundServer(QStringLiteral("done"));
+    } };
+
+    MpvController c;
+    Trail trail(&c);
+    playUntilUnderway(c, audio(QStringLiteral("low.wav")));
+    QTRY_VERIFY(c.position() > 1.5);
+    QVERIFY(ownSoundServer(QStringLiteral("stop")));
+    const double stoodAt = c.position();
+    if (loadWhileAway)
+        c.loadFile(audio(QStringLiteral("mid.wav")));
+    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
+    QCOMPARE(trail.errors, QStringList());
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+
+    QVERIFY(ownSoundServer(QStringLiteral("start")));
+    const double from = loadWhileAway ? 0.0 : stoodAt;
+    // The next attempt comes at most 5 s after the last one.
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() > from + 0.5 && c.state() == QLatin1String("playing"),
+                             StallWatch::defaultStandStillMs * 2 + 3000);
+    QVERIFY2(c.position() < from + 2.0, qPrintable(QString::number(c.position())));
+    QCOMPARE(c.player()->media().request().url(),
+             QUrl::fromLocalFile(audio(loadWhileAway ? QStringLiteral("mid.wav") : QStringLiteral("low.wav"))));
+    QCOMPARE(trail.errors, QStringList());
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+    QVERIFY(takeLog().join('\n').contains("s; loaded again"));
+}
+
+// The next song starts while the last one's stream is still there: a sink
+// left with no stream may wait for its whole buffer before it plays again,
+// and a null sink with nobody recording it at a short latency buffers 2 s.
+void TestPlayback::nextSongSoundsWithoutAGap()
+{
+    QVERIFY(ownSoundServer(QStringLiteral("start")));
+    const AtExit backToShared { [this] {
+        ownSoundServer(QStringLiteral("stop"));
+        ownSoundServer(QStringLiteral("done"));
+    } };
+    // Without the harness's low-latency recorder, as a sink left to itself.
+    const QString dir = m_scratch.filePath(QStringLiteral("pulse"));
+    QFile keeper(dir + QStringLiteral("/keeper.pid"));
+    QVERIFY(keeper.open(QIODevice::ReadOnly));
+    QVERIFY(QProcess::execute(QStringLiteral("kill"), { QString::fromLatin1(keeper.readAll().trimmed()) }) == 0);
+
+    // The monitor, recorded at a long latency so as not to change the sink.
+    QProcess parec;
+    parec.start(QStringLiteral("parec"), { QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                           QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                                           QStringLiteral("--latency-msec=2000"),
+                                           QStringLiteral("--device=") + ownSinkName() + QStringLiteral(".monitor") });
+    QVERIFY(parec.waitForStarted());
+
+    MpvController c;
+    const QStringList songs { audio(QStringLiteral("low.wav")), audio(QStringLiteral("mid.wav")) };
+    int ends = 0;
+    connect(&c, &MpvController::endOfFile, this, [&] {
+        if (++ends < songs.size())
+            c.loadFile(songs.at(ends));
+    });
+    c.loadFile(songs.first());
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 15000);
+    c.seek(4.0);    // the second song's end is not needed
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 2, 15000);
+    QTest::qWait(2500);     // the recording's own buffer
+    const QByteArray pcm = parec.readAllStandardOutput();
+    parec.kill();
+    parec.waitForFinished();
+
+    // The longest quiet run between the first and the last sound.
+    constexpr int rate = 48000;
+    const int samples = pcm.size() / 2;
+    int first = -1, last = -1, longestQuiet = 0;
+    for (int i = 0; i < samples; ++i) {
+        qint16 sample;
+        std::memcpy(&sample, pcm.constData() + 2 * i, 2);
+        if (std::abs(int(sample)) <= audibleLevel / 5)
+            continue;
+        if (first >= 0)
+            longestQuiet = std::max(longestQuiet, i - last - 1);
+        else
+            first = i;
+        last = i;
+    }
+    QVERIFY2(first >= 0 && last - first > 6 * rate, "the songs were not heard");
+    const double gapMs = longestQuiet * 1000.0 / rate;
+    QVERIFY2(gapMs < 300.0, qPrintable(QStringLiteral("%1 ms of silence between the songs").arg(gapMs)));
 }
 
 // ---- media that cannot be played -------------------------------------------------

@@ -1,0 +1,88 @@
+#ifndef ORBILOOP_STALLWATCH_H
+#define ORBILOOP_STALLWATCH_H
+
+#include <QObject>
+#include <QTimer>
+
+// Notices playback that stands still while the player says it plays.
+//
+// The sound stack can wedge: after a resume or a seek, GStreamer's PulseAudio
+// sink sometimes never starts its clock again, and the player reports
+// "playing" for good while nothing is heard. The output can also be held for
+// a while (a suspended sink, a call holding the media stream, a sound server
+// that restarts), which looks the same from here. Either way the song is to
+// go on from where it stood, never to be skipped: when the position has not
+// moved for `standStillMs` while the player plays, the watch says `stalled`
+// with that place, and the controller loads the song there again. If the
+// song still stands, the watch asks again after twice as long each time, up
+// to once a minute, so a held output is not hammered; the first movement
+// ends the back-off.
+//
+// Where it stood is the last position that moved forward at a playing pace.
+// A position that falls back (the backend may report 0 after a resume) or
+// leaps ahead without being asked to is not taken for it: playback is asked
+// to go on from where the user left it.
+//
+// Standing still within `endSlackMs` of the length is the song's end that
+// was never reported: the watch says `endedUnreported` instead, once.
+class StallWatch : public QObject
+{
+    Q_OBJECT
+public:
+    // Well above the player's 150 ms position reports and a sink's latency.
+    static constexpr int defaultStandStillMs = 2500;
+    // The longest wait between two attempts on a song that stays still.
+    static constexpr int longestWaitMs = 60000;
+    // A stall this close to the length is the song's end.
+    static constexpr qint64 endSlackMs = 1000;
+    // A forward step larger than this between two reports is a jump, not
+    // play: reports come every 150 ms, a late one a second or so later.
+    static constexpr qint64 largestPlayingStepMs = 2000;
+    // How far a song must play past where it last stood still before the
+    // back-off starts afresh: a reload may creep a frame or two on its own.
+    static constexpr qint64 playedAgainMs = 1000;
+
+    explicit StallWatch(int standStillMs = defaultStandStillMs, QObject *parent = nullptr);
+
+    // Playback is asked to start or to go on from here (a load, a resume):
+    // where it stands is this place, and the back-off starts afresh.
+    void begin(qint64 positionMs);
+    // The user moved the position: that is where the song stands now.
+    void seekTo(qint64 positionMs);
+    // A position report from the player.
+    void report(qint64 positionMs);
+    void setDuration(qint64 durationMs) { m_durationMs = durationMs; }
+    // Whether the player says it plays; the watch counts only then.
+    void setPlayerPlaying(bool playing);
+    // The output failed under a playing song (a sound server that went
+    // away): the song is to be tried again as if it stood still, although
+    // the player has stopped.
+    void outputLost();
+    // Paused, stopped, ended or replaced by the user: nothing to watch.
+    void halt();
+
+    qint64 standingAtMs() const { return m_standingAtMs; }
+    // How long the watch now waits before it next speaks.
+    int currentWaitMs() const;
+
+signals:
+    void stalled(qint64 positionMs);
+    void endedUnreported();
+
+private:
+    void onStoodStill();
+    void rearm();
+
+    QTimer m_timer;
+    const int m_standStillMs;
+    bool m_watching = false;
+    bool m_playerPlaying = false;
+    bool m_outputLost = false;
+    int m_attempts = 0;             // said stalled since playback last went on
+    qint64 m_standingAtMs = 0;
+    qint64 m_stalledAtMs = 0;       // where it last said stalled
+    qint64 m_lastReportMs = -1;
+    qint64 m_durationMs = 0;
+};
+
+#endif
