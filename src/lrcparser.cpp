@@ -35,6 +35,20 @@ const ByteOrderMark *markOf(const QByteArray &bytes)
     return nullptr;
 }
 
+// UTF-16 may hold one half of a character without the other (UTF-8 and
+// GB18030 cannot); such a half shows as U+FFFD, as bad bytes do, so that
+// every surrogate in a text belongs to a whole character.
+QString withoutLoneSurrogates(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 // A mark decides the encoding, and bad bytes after it show as U+FFFD. Without
 // one, bytes that are UTF-8 are read as UTF-8, else as GB18030, the superset
 // of GBK and GB2312. A head cut from a longer file may end inside a character
@@ -47,7 +61,8 @@ QString decodeText(const QByteArray &bytes, bool cut)
     if (const ByteOrderMark *mark = markOf(bytes)) {
         const int size = int(qstrlen(mark->bytes));
         QTextCodec *codec = QTextCodec::codecForName(mark->codec);
-        return (codec ? codec : utf8)->toUnicode(bytes.constData() + size, bytes.size() - size, &state);
+        return withoutLoneSurrogates(
+            (codec ? codec : utf8)->toUnicode(bytes.constData() + size, bytes.size() - size, &state));
     }
     const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars == 0 && (state.remainingChars == 0 || cut))

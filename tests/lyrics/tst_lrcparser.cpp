@@ -120,6 +120,11 @@ void TestLrcParser::parsesForms_data()
     QTest::newRow("utf-8 byte-order mark and one bad byte")
         << QByteArray("\xEF\xBB\xBF[00:01.00]\xE4\xBD\xA0\xFF\n")
         << QStringList{QString::fromUtf8("1000 你\xEF\xBF\xBD")};
+    QTest::newRow("utf-16 half of a character")
+        << QByteArray("\xFF\xFE") + QTextCodec::codecForName("UTF-16LE")->fromUnicode(
+               QStringLiteral("[00:01.00]a") + QChar(0xDC00) + QStringLiteral("b") + QChar(0xD800))
+        << QStringList{QStringLiteral("1000 a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("b")
+                       + QChar(QChar::ReplacementCharacter)};
     QTest::newRow("gb18030 byte-order mark")
         << QByteArray("\x84\x31\x95\x33[00:01.00]a\n[00:02.00]b\n")
         << QStringList{"1000 a", "2000 b"};
