@@ -46,14 +46,68 @@ Item {
         return isNaN(time) ? 0 : time
     }
 
+    // A line without word times fills evenly from its start to the next
+    // line's. A word-timed one fills each word over its own time: the fill's
+    // edge reaches a word's first glyph at the word's time and moves on
+    // evenly to the next word's, so the glyphs of one word light together.
     function lineProgress(i) {
         if (!hasLyrics || i < 0 || i >= lines.length)
             return 0
         var t0 = timeAt(i)
-        var t1 = i + 1 < lines.length ? timeAt(i + 1) : t0 + _lastLineSeconds
+        var stops = _curStops && _curStops.line === i ? _curStops : _wordStops(i)
+        var lastStart = stops ? Math.max(t0, stops.times[stops.times.length - 1]) : t0
+        var t1 = i + 1 < lines.length ? timeAt(i + 1) : lastStart + _lastLineSeconds
         if (t1 <= t0)
             return 0
-        return Math.max(0, Math.min(1, (smoothPos - t0) / (t1 - t0)))
+        if (!stops)
+            return Math.max(0, Math.min(1, (smoothPos - t0) / (t1 - t0)))
+        if (smoothPos < stops.times[0])
+            return 0
+        if (smoothPos >= t1)
+            return 1
+        var k = 0
+        while (k + 1 < stops.times.length && stops.times[k + 1] <= smoothPos)
+            ++k
+        var toTime = k + 1 < stops.times.length ? stops.times[k + 1] : t1
+        var toEdge = k + 1 < stops.times.length ? stops.edges[k + 1] : stops.textEnd
+        var along = (smoothPos - stops.times[k]) / (toTime - stops.times[k])
+        return Math.max(0, Math.min(1, stops.edges[k] + (toEdge - stops.edges[k]) * along))
+    }
+
+    // The current line's word stops, measured once per line rather than at
+    // every step of the fill.
+    readonly property var _curStops: _wordStops(currentLine)
+
+    // Where a word-timed line's words start in the box, as fractions of its
+    // width, with their times; null for a line without word times. The text
+    // is centred, so it starts (box - text) / 2 in, and a word starts after
+    // the advance of the text before it. A text wider than the box wraps, and
+    // is taken as one row as wide as the box.
+    function _wordStops(i) {
+        if (!hasLyrics || i < 0 || i >= lines.length || !lines[i])
+            return null
+        var words = lines[i].words
+        if (!words || !(words.length > 0))
+            return null
+        var text = textAt(i)
+        var box = curWrap.width
+        var font = curMetrics.font  // a new font measures anew
+        var full = curMetrics.advanceWidth(text)
+        if (!(box > 0) || !(full > 0))
+            return null
+        var shown = Math.min(full, box)
+        var left = (box - shown) / 2
+        var stops = { line: i, times: [], edges: [], textEnd: (left + shown) / box }
+        for (var k = 0; k < words.length; ++k) {
+            var time = Number(words[k] ? words[k].time : NaN)
+            var chars = Number(words[k] ? words[k].chars : NaN)
+            if (isNaN(time) || isNaN(chars))
+                continue
+            var before = curMetrics.advanceWidth(text.substring(0, chars))
+            stops.times.push(time)
+            stops.edges.push((left + shown * before / full) / box)
+        }
+        return stops.times.length > 0 ? stops : null
     }
 
     function _restartEstimate() {
@@ -141,6 +195,12 @@ Item {
                 }
             }
         }
+    }
+
+    // Measures the words of the current line in its own font.
+    FontMetrics {
+        id: curMetrics
+        font: curBase.font
     }
 
     Column {

@@ -6,6 +6,8 @@
 #                                 when xdotool is there to tap the queue link)
 #   docs/screenshot-lyrics.png    a line of the built-in lyric being sung
 #   docs/screenshot-sidecar.png   a line from a song's own .lrc file
+#   docs/screenshot-karaoke.png   a line of a word-timed .lrc file, lit word
+#                                 by word
 # Usage: screenshot.sh [BUILD_DIR]   (default ./build; the binary must be built)
 # Starts a virtual X server, and a private PulseAudio daemon when no server is
 # reachable, and stops everything it started.
@@ -125,9 +127,20 @@ grab "$docs/screenshot-lyrics.png"
 echo "saved $docs/screenshot-lyrics.png"
 stop_app
 
-# ... and during a line of a song's own lyric file.
+# ... during a line of a song's own lyric file ...
 start_app ORBILOOP_AUDIO="$audio/Paper Lanterns.flac"
 settle 6
 grab "$docs/screenshot-sidecar.png"
 echo "saved $docs/screenshot-sidecar.png"
+stop_app
+
+# ... and during a line of a word-timed one (the tests' "Glass Rain.lrc"),
+# whose "Every drop a silver line" runs from 13.60 s to 16.80 s.
+karaoke="$state/karaoke"
+mkdir -p "$karaoke"
+cp "$audio/Glass Rain.mp3" "$root/tests/lyrics/fixtures/Glass Rain.lrc" "$karaoke/"
+start_app ORBILOOP_AUDIO="$karaoke/Glass Rain.mp3"
+settle 16
+grab "$docs/screenshot-karaoke.png"
+echo "saved $docs/screenshot-karaoke.png"
 stop_app

@@ -17,21 +17,37 @@ constexpr int maxFileBytes = 512 * 1024;  // read no further than this
 constexpr int maxLines = 2000;            // timed lines kept, in file order
 constexpr int maxLineChars = 300;         // longer texts are cut
 
+// Where a word of a word-timed line starts: its time, and how many characters
+// of the line's text come before it. A word at the text's end closes the last.
+struct Word {
+    qint64 timeMs;
+    int chars;
+};
+
 struct Line {
     qint64 timeMs;
     QString text;
+    QVector<Word> words;  // empty unless the line is word-timed
 };
 
-// Decodes the bytes (UTF-8, with or without a byte-order mark, else GB18030)
-// and returns the timed lines in ascending time, equal times in file order.
+// Decodes the bytes (see decode) and returns the timed lines in ascending
+// time, equal times in file order. Word timing in a line ("<mm:ss.xx>" or
+// "[mm:ss.xx]" after its leading tags) leaves the text and gives its words,
+// ascending, from the line's time up to the next line's.
 QVector<Line> parse(const QByteArray &bytes);
 
-// The same lines as `Lyric line` maps {time: seconds, text} for QML.
+// The same lines as `Lyric line` maps {time: seconds, text} for QML; a
+// word-timed line also has "words", a list of {time: seconds, chars}.
 QVariantList toTimeline(const QVector<Line> &lines);
 
-// The text of the bytes as UTF-8 when they are valid UTF-8, else as GB18030,
-// the superset of GBK and GB2312 that older Chinese lyric files are in.
+// The text of the bytes in the encoding their byte-order mark names (UTF-8,
+// UTF-16LE, UTF-16BE or GB18030); without a mark, as UTF-8 when they are
+// valid UTF-8, else as GB18030, the superset of GBK and GB2312 that older
+// Chinese lyric files are in.
 QString decode(const QByteArray &bytes);
+
+// How many bytes of such a byte-order mark the bytes start with, 0 for none.
+int byteOrderMarkSize(const QByteArray &bytes);
 
 }
 

@@ -14,6 +14,12 @@ Item {
         KtvLyrics {}
     }
 
+    // Lays a text out in a stage's font, to find where its words stand.
+    Text {
+        id: ruler
+        visible: false
+    }
+
     TestCase {
         name: "KtvLyrics"
         when: windowShown
@@ -184,6 +190,86 @@ Item {
             stage.position = 2
             tryCompare(fill, "width", 0)
             compare(lit.text, "line 1")
+        }
+
+        // "Star" is sung from 1 s to 8 s and "light" from 8 s to 9 s; the
+        // next line starts at 10 s. An even fill would stand at 80 % at 8 s.
+        function wordTimedLines() {
+            return [{ time: 0, text: "Starlight",
+                      words: [{ time: 1, chars: 0 }, { time: 8, chars: 4 }, { time: 9, chars: 9 }] },
+                    { time: 10, text: "next" }]
+        }
+
+        // Where the fill's edge must stand, from the text laid out on its own:
+        // the centred text starts at "left", and the second word as far before
+        // its end as "light" is wide. (Measured from the end, as both texts end
+        // in the same glyph: a laid-out "Star" would count the overhang of its
+        // "r", which "Starlight" does not.)
+        function edges(stage) {
+            var base = part(stage, "curBase")
+            var wrap = part(stage, "curWrap")
+            ruler.font = base.font
+            ruler.text = base.text
+            var left = (wrap.width - ruler.contentWidth) / 2
+            var right = left + ruler.contentWidth
+            ruler.text = "light"
+            var second = right - ruler.contentWidth
+            // How far the edge moves in one 50 ms tick around each edge.
+            return { left: left, second: second, right: right,
+                     tickBefore: (second - left) / 7 * 0.05, tickAfter: (right - second) / 1 * 0.05 }
+        }
+
+        // Where the fill stands against an edge: from `ticks[0]` to `ticks[1]`
+        // ticks of the estimate away, each as far as the fill moves in one tick.
+        function test_wordTimedFill_data() {
+            return [
+                { tag: "nothing lit before the first word", position: 0.5, edge: "left", ticks: [-Infinity, 0] },
+                { tag: "the first word starts at the text", position: 1, edge: "left", ticks: [0, 0] },
+                { tag: "one tick before the second word", position: 7.95, edge: "second", ticks: [-1, 0] },
+                { tag: "the second word at its time", position: 8, edge: "second", ticks: [0, 0] },
+                { tag: "one tick after the second word", position: 8.05, edge: "second", ticks: [0, 1] },
+                { tag: "the closing time lights the whole text", position: 9, edge: "right", ticks: [0, 0] },
+                { tag: "all lit until the next line", position: 9.9, edge: "right", ticks: [0, Infinity] }
+            ]
+        }
+
+        // The fill reaches each word's first glyph at the word's time, give or
+        // take one tick of the estimate (and half a pixel of layout).
+        function test_wordTimedFill(data) {
+            var stage = createStage({ lines: wordTimedLines(), currentLine: 0 })
+            var fill = part(stage, "curFill")
+            var wrap = part(stage, "curWrap")
+            var at = edges(stage)
+            var edge = at[data.edge]
+            stage.position = data.position
+            tryCompare(fill, "width", wrap.width * stage.lineProgress(0))
+            var low = edge + data.ticks[0] * at.tickBefore - 0.5
+            var high = edge + data.ticks[1] * at.tickAfter + 0.5
+            verify(fill.width >= low && fill.width <= high, "fill " + fill.width + " not in " + low + " .. " + high)
+        }
+
+        function test_wordTimedLineEnds_data() {
+            var lastLine = [{ time: 10, text: "Hi there", words: [{ time: 10, chars: 0 }, { time: 12, chars: 3 }] }]
+            return [
+                { tag: "a last line is lit 6 s after its last word starts", lines: lastLine, position: 18, index: 0, lit: 1 },
+                { tag: "not before", lines: lastLine, position: 17.9, index: 0, lit: -1 },
+                { tag: "a line is lit when the next starts", lines: wordTimedLines(), position: 10, index: 0, lit: 1 },
+                { tag: "a line not current measures its words too", lines: wordTimedLines(), position: 10, index: 0,
+                  current: 1, lit: 1 },
+                { tag: "words that are not times fill evenly", position: 3, index: 0, lit: 0.75,
+                  lines: [{ time: 0, text: "a b", words: [{ time: "soon", chars: 2 }, null] }, { time: 4 }] },
+                { tag: "words that are not a list fill evenly", position: 1, index: 0, lit: 0.25,
+                  lines: [{ time: 0, text: "a b", words: 7 }, { time: 4 }] }
+            ]
+        }
+
+        function test_wordTimedLineEnds(data) {
+            var stage = createStage({ lines: data.lines, currentLine: data.current === undefined ? 0 : data.current })
+            stage.position = data.position
+            if (data.lit < 0)
+                verify(stage.lineProgress(data.index) < 1, stage.lineProgress(data.index))
+            else
+                fuzzyCompare(stage.lineProgress(data.index), data.lit, 1e-9)
         }
 
         function test_threeLines_data() {

@@ -12,6 +12,25 @@ static QStringList rows(const QVector<LrcParser::Line> &lines)
     return out;
 }
 
+// The same with each line's word times, "ms text|ms@chars ms@chars".
+static QStringList rowsWithWords(const QVector<LrcParser::Line> &lines)
+{
+    QStringList out;
+    for (const LrcParser::Line &line : lines) {
+        QStringList words;
+        for (const LrcParser::Word &word : line.words)
+            words << QString::number(word.timeMs) + QLatin1Char('@') + QString::number(word.chars);
+        out << QString::number(line.timeMs) + QLatin1Char(' ') + line.text + QLatin1Char('|') + words.join(' ');
+    }
+    return out;
+}
+
+static QByteArray fixture(const QString &name)
+{
+    QFile file(QFINDTESTDATA("fixtures/" + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class TestLrcParser : public QObject
 {
     Q_OBJECT
@@ -19,6 +38,12 @@ private slots:
     void parsesForms_data();
     void parsesForms();
     void decodesGbk();
+    void decodesByteOrderMarks_data();
+    void decodesByteOrderMarks();
+    void readLimitKeepsTheEncoding_data();
+    void readLimitKeepsTheEncoding();
+    void keepsWordTimes_data();
+    void keepsWordTimes();
     void boundsLargeAndBinaryInput_data();
     void boundsLargeAndBinaryInput();
     void timelineIsInSeconds();
@@ -62,12 +87,54 @@ void TestLrcParser::parsesForms_data()
     QTest::newRow("word timing removed")
         << QByteArray("[00:01.00]<00:01.00>Hello <00:01.50>big<00:02.00> world <3\n")
         << QStringList{"1000 Hello big world <3"};
+    QTest::newRow("brackets that hold no time stay in the text")
+        << QByteArray("[00:01.00]la  [x] <y> [la:la] <1.5> la\n")
+        << QStringList{"1000 la  [x] <y> [la:la] <1.5> la"};
+    QTest::newRow("word tag after a bracketed text")
+        << QByteArray("[00:01.00][chorus] [00:02.00]la\n")
+        << QStringList{"1000 [chorus] la"};
+    QTest::newRow("four-digit fraction, rounded to ms")
+        << QByteArray("[00:12.3456]a\n[00:12.3454]b\n")
+        << QStringList{"12345 b", "12346 a"};
+    QTest::newRow("three-digit seconds with a leading zero")
+        << QByteArray("[01:010.010]a\n[00:099]b\n")
+        << QStringList{"70010 a", "99000 b"};
+    QTest::newRow("three-digit seconds without a leading zero are no time")
+        << QByteArray("[01:100.00]a\n[00:1000]b\n[00:.5]c\n[00:01.]d\n")
+        << QStringList{};
+    QTest::newRow("decimal offset")
+        << QByteArray("[offset:+500.0]\n[00:10.00]a\n")
+        << QStringList{"9500 a"};
+    QTest::newRow("negative decimal offset, rounded")
+        << QByteArray("[offset:-250.6]\n[00:10.00]a\n")
+        << QStringList{"10251 a"};
+    QTest::newRow("offset that is no number is ignored")
+        << QByteArray("[offset:+5oo]\n[offset:nan]\n[offset:inf]\n[offset:]\n[00:10.00]a\n")
+        << QStringList{"10000 a"};
     QTest::newRow("empty timed line is a pause")
         << QByteArray("[00:01.00]sung\n[00:04.00]\n[00:09.00]   \n[00:12.00]again\n")
         << QStringList{"1000 sung", "4000 ", "9000 ", "12000 again"};
     QTest::newRow("utf-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF[00:01.00]\xE4\xBD\xA0\xE5\xA5\xBD\n")
         << QStringList{QString::fromUtf8("1000 你好")};
+    QTest::newRow("utf-8 byte-order mark and one bad byte")
+        << QByteArray("\xEF\xBB\xBF[00:01.00]\xE4\xBD\xA0\xFF\n")
+        << QStringList{QString::fromUtf8("1000 你\xEF\xBF\xBD")};
+    QTest::newRow("utf-16 half of a character")
+        << QByteArray("\xFF\xFE") + QTextCodec::codecForName("UTF-16LE")->fromUnicode(
+               QStringLiteral("[00:01.00]a") + QChar(0xDC00) + QStringLiteral("b") + QChar(0xD800))
+        << QStringList{QStringLiteral("1000 a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("b")
+                       + QChar(QChar::ReplacementCharacter)};
+    QTest::newRow("gb18030 byte-order mark")
+        << QByteArray("\x84\x31\x95\x33[00:01.00]a\n[00:02.00]b\n")
+        << QStringList{"1000 a", "2000 b"};
+    // An emoji is two UTF-16 units: the cut keeps it whole or leaves it out.
+    QTest::newRow("cut before a character outside the BMP")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 1, 'x') + "\xF0\x9F\x98\x80\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars - 1, 'x')};
+    QTest::newRow("character outside the BMP just inside the cut")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 2, 'x') + "\xF0\x9F\x98\x80\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars - 2, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80")};
     QTest::newRow("CRLF and lone CR line ends")
         << QByteArray("[ti:x]\r\n[00:01.00]a\r\n[00:02.00]b\r[00:03.00]c")
         << QStringList{"1000 a", "2000 b", "3000 c"};
@@ -97,6 +164,114 @@ void TestLrcParser::decodesGbk()
     QVERIFY(bytes != lyric.toUtf8());
     QCOMPARE(rows(LrcParser::parse(bytes)),
              (QStringList{QString::fromUtf8("17000 我在这里等你"), QString::fromUtf8("20650 月亮代表我的心")}));
+}
+
+// What Windows editors and iconv write: the mark tells the encoding, and the
+// lines are those of the same lyric in UTF-8.
+void TestLrcParser::decodesByteOrderMarks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("UTF-16LE") << "utf16le-bom.lrc";
+    QTest::newRow("UTF-16BE") << "utf16be-bom.lrc";
+    QTest::newRow("GB18030") << "gb18030-bom.lrc";
+}
+
+void TestLrcParser::decodesByteOrderMarks()
+{
+    QFETCH(QString, name);
+    const QStringList expected = rowsWithWords(LrcParser::parse(fixture("encodings/utf8.lrc")));
+    QCOMPARE(expected.size(), 7);
+    QCOMPARE(expected.at(1), QString::fromUtf8("1080 月光照在窗台上|"));
+    const QByteArray bytes = fixture("encodings/" + name);
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(rowsWithWords(LrcParser::parse(bytes)), expected);
+}
+
+// A UTF-8 file longer than the read bound is cut inside a character; the
+// head is still UTF-8, and only whole lines of it are read, whatever ends them.
+void TestLrcParser::readLimitKeepsTheEncoding_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+    QTest::newRow("CRLF") << QByteArray("\r\n");
+    QTest::newRow("one endless line") << QByteArray();
+}
+
+void TestLrcParser::readLimitKeepsTheEncoding()
+{
+    QFETCH(QByteArray, lineEnd);
+    const QByteArray moon("\xE6\x9C\x88");  // 月
+    const QByteArray line = "[00:01.00]" + moon.repeated(100) + lineEnd;
+    // Blanks before the first tag move the bound until it falls inside a character.
+    QByteArray file;
+    for (int pad = 0; file.isEmpty() || (uchar(file.at(LrcParser::maxFileBytes)) & 0xC0) != 0x80; ++pad) {
+        file = QByteArray(pad, ' ');
+        if (lineEnd.isEmpty())
+            file += "[00:01.00]";
+        while (file.size() <= LrcParser::maxFileBytes)
+            file += lineEnd.isEmpty() ? moon : line;
+    }
+    const int pad = file.indexOf('[');
+    const int wholeLines = lineEnd.isEmpty() ? 1 : (LrcParser::maxFileBytes - pad) / line.size();
+
+    const QString text = QString::fromUtf8(moon).repeated(lineEnd.isEmpty() ? LrcParser::maxLineChars : 100);
+    const QVector<LrcParser::Line> lines = LrcParser::parse(file);
+    QCOMPARE(lines.size(), qMin(wholeLines, LrcParser::maxLines));
+    for (const LrcParser::Line &parsed : lines)
+        QCOMPARE(parsed.text, text);
+}
+
+// Word timing in either bracket form: the time and the place in the text of
+// each word, ascending, within the line; "ms@chars", chars counted in the text.
+void TestLrcParser::keepsWordTimes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("square tags after the text")
+        << QByteArray("[00:01.00]Hello [00:01.50]big\n")
+        << QStringList{"1000 Hello big|1000@0 1500@6"};
+    QTest::newRow("angle tags, blanks around them")
+        << QByteArray("[00:02.00] <00:02.50> spark <00:03.00> light\n")
+        << QStringList{"2000 spark light|2500@0 3000@6"};
+    QTest::newRow("a closing tag ends the last word")
+        << QByteArray("[00:01.00]<00:01.00>Hi <00:01.40>there<00:02.00>\n")
+        << QStringList{"1000 Hi there|1000@0 1400@3 2000@8"};
+    QTest::newRow("no blanks between words, either bracket")
+        << QByteArray("[00:01.00]<00:01.00>\xE4\xBD\xA0<00:01.20>\xE5\xA5\xBD[00:01.40]!\n")
+        << QStringList{QString::fromUtf8("1000 你好!|1000@0 1200@1 1400@2")};
+    QTest::newRow("a line without word tags has no word times")
+        << QByteArray("[00:01.00]plain words\n[00:02.00]<00:02.50>\n")
+        << QStringList{"1000 plain words|", "2000 |"};
+    QTest::newRow("a line sung again keeps its word spacing")
+        << QByteArray("[00:10.00][00:40.00]<00:10.00>la <00:10.50>la\n")
+        << QStringList{"10000 la la|10000@0 10500@3", "40000 la la|40000@0 40500@3"};
+    QTest::newRow("the offset moves the words too")
+        << QByteArray("[offset:+500]\n[00:01.00]a <00:01.50>b\n")
+        << QStringList{"500 a b|500@0 1000@2"};
+    QTest::newRow("a word before its line starts with the line")
+        << QByteArray("[00:05.00]<00:04.00>a <00:06.00>b\n")
+        << QStringList{"5000 a b|5000@0 6000@2"};
+    QTest::newRow("a word out of order waits for the one before")
+        << QByteArray("[00:01.00]a <00:03.00>b <00:02.00>c\n")
+        << QStringList{"1000 a b c|1000@0 3000@2 3000@4"};
+    QTest::newRow("words end where the next line starts")
+        << QByteArray("[00:01.00]a <00:05.00>b\n[00:03.00]c\n")
+        << QStringList{"1000 a b|1000@0 3000@2", "3000 c|"};
+    QTest::newRow("a pause between words keeps both its ends")
+        << QByteArray("[00:01.00]a<00:02.00><00:02.50><00:03.00>b\n")
+        << QStringList{"1000 ab|1000@0 2000@1 3000@1"};
+    QTest::newRow("words past the cut end the text")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars, 'x') + "<00:02.00>y<00:03.00>z\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars, 'x') + "|1000@0 2000@300"};
+}
+
+void TestLrcParser::keepsWordTimes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    QCOMPARE(rowsWithWords(LrcParser::parse(file)), expected);
 }
 
 void TestLrcParser::boundsLargeAndBinaryInput_data()
@@ -160,6 +335,13 @@ void TestLrcParser::timelineIsInSeconds()
     QCOMPARE(first.value("time").toDouble(), 17.0);
     QCOMPARE(first.value("text").toString(), QStringLiteral("a"));
     QCOMPARE(timeline.at(1).toMap().value("time").toDouble(), 20.65);
+    QVERIFY(!first.contains("words"));
+
+    // Word times go along in seconds, with where each word starts.
+    const QVariantList words = LrcParser::toTimeline(LrcParser::parse("[00:01.00]a <00:01.25>b\n"))
+                                   .at(0).toMap().value("words").toList();
+    QCOMPARE(words, (QVariantList{QVariantMap{{"time", 1.0}, {"chars", 0}},
+                                  QVariantMap{{"time", 1.25}, {"chars", 2}}}));
 }
 
 QTEST_GUILESS_MAIN(TestLrcParser)

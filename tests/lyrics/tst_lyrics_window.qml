@@ -149,6 +149,26 @@ TestCase {
         compare(SidecarLyrics.timelineFor("").length, 0)
     }
 
+    // A word-timed file gives each line its words: where each starts in the
+    // text and when, the last one closing the line's last word.
+    function test_wordTimedSidecar() {
+        var lines = SidecarLyrics.timelineFor(fixture("Glass Rain.mp3"))
+        compare(lines.length, 8)
+        compare(lines[0].text, "Glass rain on the window")
+        var times = [0.60, 1.10, 1.60, 1.90, 2.20, 3.60]
+        var chars = [0, 6, 11, 14, 18, 24]
+        compare(lines[0].words.length, times.length)
+        for (var k = 0; k < times.length; ++k) {
+            fuzzyCompare(lines[0].words[k].time, times[k], 1e-9, "word " + k)
+            compare(lines[0].words[k].chars, chars[k], "word " + k)
+        }
+        compare(lines[2].text, "玻璃上的雨声")
+        compare(lines[2].words[5].chars, 5)
+        compare(lines[4].text, "Every drop a silver line")
+        compare(lines[4].words[1].chars, 6)
+        verify(lines[7].words === undefined)
+    }
+
     // Loaded through the window: the song with a sidecar shows its lines,
     // the one beside it keeps the title fallback.
     function test_sidecarSongInTheWindow() {
@@ -169,6 +189,10 @@ TestCase {
         var stage = findChild(player, "singleKtv")
         compare(stage.lines.length, times.length)
         compare(stage.textAt(1), "Second line")
+        // Its word times reach the stage.
+        compare(stage.lines[1].words.length, 2)
+        fuzzyCompare(stage.lines[1].words[1].time, 3.75, 1e-9)
+        compare(stage.lines[1].words[1].chars, 7)
 
         player.loadSong(1)
         compare(player.lyricLines.length, 30)

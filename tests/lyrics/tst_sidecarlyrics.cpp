@@ -62,7 +62,7 @@ void TestSidecarLyrics::findsTheSidecar()
         if (name.endsWith('/'))
             QVERIFY(QDir(m_dir->path()).mkdir(name));
         else if (name.endsWith('@'))
-            QVERIFY(QFile::link(inDir("missing"), inDir(name.chopped(1))));
+            QVERIFY(QFile::link(inDir("missing"), inDir(name.left(name.size() - 1))));
         else
             QVERIFY(write(name));
     }
