@@ -76,14 +76,19 @@ void MpvController::loadFile(const QString &url)
             break;
         }
     }
-    // The next song goes to the other player, while the one that played
-    // last keeps its sound stream, silent, until the new one sounds. A sound
-    // server whose sink is left with no stream at all may take up to its
-    // whole buffer (two seconds on a null sink) to start the next one.
+    // The next song goes to the other player. One that has just played to
+    // its end keeps its sound stream (silent: the backend pauses at the end)
+    // until the new song sounds: a sound server whose sink is left with no
+    // stream at all may take up to its whole buffer (two seconds on a null
+    // sink) to start the next one. A song left in the middle stops at once;
+    // pausing it and loading that player again moments later (a song that
+    // fails at once, and is passed over) lets the backend's late reports of
+    // the pause stop the new song.
     std::swap(m_player, m_previous);
-    if (m_previous->state() == QMediaPlayer::PlayingState)
-        m_previous->pause();
-    m_releasePrevious.start();
+    if (m_previous->mediaStatus() == QMediaPlayer::EndOfMedia)
+        m_releasePrevious.start();
+    else
+        releasePrevious();
     // A relative path would become a relative file URL, which no backend
     // opens; it means the file relative to the working directory.
     m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode)

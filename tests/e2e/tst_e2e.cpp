@@ -345,20 +345,13 @@ void TestEndToEnd::shortAndSingleSongs()
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
-    if (names.size() > 1) {
-        QVERIFY(waitForLoads(player, names.size() + 1, 20000));
-        QCOMPARE(player.loadedPaths().mid(0, names.size() + 1),
-                 pathsIn(names + QStringList{names.first()}, dir.path()));
-    } else {
-        // A single song is not loaded again: it is sought back to its start.
-        // An end the sound stack never reports is taken as one after a grace.
-        const auto ends = [&] {
-            const QString text = player.stderrText();
-            return text.count("QMediaPlayer::EndOfMedia") + text.count("taken as its end");
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(ends() >= 3, player.endReport().constData(), 15000);
-        QCOMPARE(player.loadedPaths(), pathsIn(names, dir.path()));
-    }
+    // The queue starts over after its last song; a single song is loaded
+    // again at its end. Every end is the player's own report: none is made
+    // up, and nothing is loaded again, by the watch for stalled playback.
+    const QStringList cycle = names.size() > 1 ? names + QStringList { names.first() } : names + names + names;
+    QVERIFY(waitForLoads(player, cycle.size(), 20000));
+    QCOMPARE(player.loadedPaths().mid(0, cycle.size()), pathsIn(cycle, dir.path()));
+    QVERIFY2(!player.stderrText().contains("stood still"), player.endReport().constData());
     QVERIFY(!player.stderrText().contains("MpvController error"));
     QVERIFY2(player.terminate(), player.endReport().constData());
 }

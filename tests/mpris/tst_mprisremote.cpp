@@ -709,14 +709,11 @@ void TestMprisRemote::pauseAndResumeAreNotSeeks()
         const double resumedAt = positionSeconds();
         QCOMPARE(playerctl({ "play" }), QString());
         QTRY_COMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
-        // Several position reports after the resume. Now and then the
-        // GStreamer backend says it plays after a resume but does not move
-        // on; that is no Seeked either way, so it ends the rounds with a note
-        // rather than failing a test about seeks.
-        if (!QTest::qWaitFor([&] { return positionSeconds() > resumedAt + 1.0; }, 10000)) {
-            qWarning("playback did not move on after resume %d: further rounds skipped", round + 1);
-            break;
-        }
+        // Several position reports after the resume; a resume that the
+        // sound stack leaves standing still is loaded again by the player
+        // where it stood, which is no Seeked either.
+        QVERIFY2(QTest::qWaitFor([&] { return positionSeconds() > resumedAt + 1.0; }, 10000),
+                 qPrintable(QStringLiteral("playback did not move on after resume %1").arg(round + 1)));
     }
     seekFence(1);
     QCOMPARE(seeked(), QList<qlonglong> { 1000000 });

@@ -169,14 +169,22 @@ Item {
         }
 
         function test_singleSongRepeatsAtItsEnd() {
-            // A one-second song: the backend sometimes fails to restart a
-            // song much shorter than its own start-up after a seek to 0.
-            var player = createPlayer([song("tone.wav")]);
+            // A one-second song, loaded again at each end: a rewind would go
+            // back to the pipeline that has just ended, which the sound stack
+            // does not always start again.
+            var only = song("tone.wav");
+            var player = createPlayer([only]);
             var mpv = part(player, "mpv");
             endSpy.target = mpv;
             testSupport.takeLog();
             tryVerify(function () { return endSpy.count >= 2; }, 15000, "it plays to its end again and again");
-            compare(logLines("Taolune loading: "), [], "repeats by seeking, not by loading");
+            var log = testSupport.takeLog();
+            var loads = log.filter(function (line) { return line.indexOf("Taolune loading: ") === 0; });
+            verify(loads.length >= 2, "loaded again at each end: " + loads.length);
+            for (var i = 0; i < loads.length; ++i)
+                compare(loads[i], "Taolune loading: " + only.path);
+            compare(log.filter(function (line) { return line.indexOf("stood still") >= 0; }), [],
+                    "every end is the player's own");
             compare(player.currentSongIndex, 0);
         }
 
