@@ -2,7 +2,7 @@
 // all reach the parser. Beyond surviving them, the timeline it returns must
 // keep its promises: bounded, ascending, clean texts, words that lie in their
 // line's text and time, and unmoved by lines that carry no time.
-#include "lrcparser.h"
+#include "lyrics/lrcparser.h"
 #include "property.h"
 
 #include <QTextCodec>

@@ -6,7 +6,7 @@
 //
 // Input: a few bytes choose the chunk lengths, the rest is the sound.
 #include "property.h"
-#include "pulselevels.h"
+#include "meter/pulselevels.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,4 +1,4 @@
-#include "platformrules.h"
+#include "app/platformrules.h"
 
 // A desktop's PulseAudio or PipeWire names its sinks after the device, never
 // "sink.*": every output's monitor carries what the desktop plays.

@@ -13,7 +13,7 @@
 // The songs should sound from their first sample to their last (tones made
 // with sox do), so that only the player's silence is measured.
 
-#include "mpvcontroller.h"
+#include "playback/mpvcontroller.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

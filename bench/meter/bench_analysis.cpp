@@ -1,4 +1,4 @@
-#include "pulselevels.h"
+#include "meter/pulselevels.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // readdir pass plus one stat per entry. Both run alternately in the same
 // process, warm, so the machine's noise hits them alike.
 //   bench_scan DIR [rounds]
-#include "songscan.h"
+#include "library/songscan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "sidecarlyrics.h"
+#include "lyrics/sidecarlyrics.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -9,7 +9,7 @@
 #include <QVector>
 #include <QtGlobal>
 
-#include "pulselevels.h"
+#include "meter/pulselevels.h"
 
 class QObject;
 class QProcess;

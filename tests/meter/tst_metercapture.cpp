@@ -1,5 +1,5 @@
 #include "fakepulse.h"
-#include "pulselevels.h"
+#include "meter/pulselevels.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "platformrules.h"
+#include "app/platformrules.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "mprisseekwatch.h"
+#include "remote/mprisseekwatch.h"
 
 #include <QtTest>
 

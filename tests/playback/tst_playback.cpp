@@ -2,9 +2,9 @@
 // real playback of every accepted format through PulseAudio, the failure
 // paths and the exact bytes of its log lines.
 
-#include "log.h"
-#include "mpvcontroller.h"
-#include "stallwatch.h"
+#include "app/log.h"
+#include "playback/mpvcontroller.h"
+#include "playback/stallwatch.h"
 
 #include "desktopplatform.h"
 

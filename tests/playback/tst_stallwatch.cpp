@@ -2,7 +2,7 @@
 // the song stood, how it backs off, and what keeps it quiet. Positions are
 // fed at the player's pace, with a short stand-still time.
 
-#include "stallwatch.h"
+#include "playback/stallwatch.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

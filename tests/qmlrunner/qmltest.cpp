@@ -1,5 +1,5 @@
 #include "desktopplatform.h"
-#include "startup.h"
+#include "app/startup.h"
 #include "testsupport.h"
 
 #include <QQmlContext>

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "songscan.h"
+#include "library/songscan.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "songscan.h"
+#include "library/songscan.h"
 
 #include <QCoreApplication>
 #include <QDir>

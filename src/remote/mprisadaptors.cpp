@@ -1,6 +1,6 @@
-#include "mprisadaptors.h"
+#include "remote/mprisadaptors.h"
 
-#include "mprisservice.h"
+#include "remote/mprisservice.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "mpvcontroller.h"
+#include "playback/mpvcontroller.h"
 
-#include "stallwatch.h"
+#include "playback/stallwatch.h"
 
 #include <QDebug>
 #include <QFileInfo>

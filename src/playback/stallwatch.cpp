@@ -1,4 +1,4 @@
-#include "stallwatch.h"
+#include "playback/stallwatch.h"
 
 #include <algorithm>
 

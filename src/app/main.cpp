@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "app/startup.h"
 
 // The phone's launcher starts the program through its booster, which loads the
 // executable as a library and calls main: so main stays in the dynamic symbol

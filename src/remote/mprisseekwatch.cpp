@@ -1,4 +1,4 @@
-#include "mprisseekwatch.h"
+#include "remote/mprisseekwatch.h"
 
 void MprisSeekWatch::restart(qint64 positionMs, qint64 nowMs, bool advancing)
 {

@@ -1,4 +1,4 @@
-#include "lrcparser.h"
+#include "lyrics/lrcparser.h"
 
 #include <QTextCodec>
 #include <QtNumeric>

@@ -1,15 +1,15 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "cleanexit.h"
-#include "log.h"
-#include "mprisservice.h"
-#include "mpvcontroller.h"
-#include "platformrules.h"
-#include "pulselevels.h"
-#include "screenpresence.h"
-#include "sidecarlyrics.h"
-#include "songqueue.h"
-#include "songscan.h"
+#include "app/cleanexit.h"
+#include "app/log.h"
+#include "remote/mprisservice.h"
+#include "playback/mpvcontroller.h"
+#include "app/platformrules.h"
+#include "meter/pulselevels.h"
+#include "app/screenpresence.h"
+#include "lyrics/sidecarlyrics.h"
+#include "library/songqueue.h"
+#include "library/songscan.h"
 
 #include <sailfishapp.h>
 

@@ -1,4 +1,4 @@
-#include "cleanexit.h"
+#include "app/cleanexit.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

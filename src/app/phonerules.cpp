@@ -1,4 +1,4 @@
-#include "platformrules.h"
+#include "app/platformrules.h"
 
 // The phone's sound server names its output sinks "sink.*" (sink.primary_output
 // and its kin); the monitors of those are what the phone plays.

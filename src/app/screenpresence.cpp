@@ -1,4 +1,4 @@
-#include "screenpresence.h"
+#include "app/screenpresence.h"
 
 #include <QGuiApplication>
 #include <QWindow>

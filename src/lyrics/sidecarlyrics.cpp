@@ -1,6 +1,6 @@
-#include "sidecarlyrics.h"
+#include "lyrics/sidecarlyrics.h"
 
-#include "lrcparser.h"
+#include "lyrics/lrcparser.h"
 
 #include <QDebug>
 #include <QFile>

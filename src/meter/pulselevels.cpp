@@ -1,6 +1,6 @@
-#include "pulselevels.h"
+#include "meter/pulselevels.h"
 
-#include "platformrules.h"
+#include "app/platformrules.h"
 
 #include <QDebug>
 #include <QHash>

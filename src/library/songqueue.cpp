@@ -1,4 +1,4 @@
-#include "songqueue.h"
+#include "library/songqueue.h"
 
 #include <QQmlContext>
 

@@ -1,9 +1,9 @@
-#include "mprisservice.h"
+#include "remote/mprisservice.h"
 
-#include "mprisadaptors.h"
-#include "mpvcontroller.h"
-#include "songqueue.h"
-#include "songscan.h"
+#include "remote/mprisadaptors.h"
+#include "playback/mpvcontroller.h"
+#include "library/songqueue.h"
+#include "library/songscan.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>

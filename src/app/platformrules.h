@@ -1,12 +1,12 @@
 #ifndef ORBILOOP_PLATFORMRULES_H
 #define ORBILOOP_PLATFORMRULES_H
 
-#include "screenpresence.h"
+#include "app/screenpresence.h"
 
 #include <QString>
 
 // Where a phone and a desktop differ in what the program should do, the
-// platform the program is built for supplies the answer: src/phonerules.cpp
+// platform the program is built for supplies the answer: src/app/phonerules.cpp
 // on the phone, platform/desktoprules.cpp everywhere else.
 
 // Whether the meter records this PulseAudio source. A phone's sound server and

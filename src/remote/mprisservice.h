@@ -1,7 +1,7 @@
 #ifndef ORBILOOP_MPRISSERVICE_H
 #define ORBILOOP_MPRISSERVICE_H
 
-#include "mprisseekwatch.h"
+#include "remote/mprisseekwatch.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
