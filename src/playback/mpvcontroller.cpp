@@ -128,6 +128,18 @@ void MpvController::setPaused(bool p)
         resume();
 }
 
+void MpvController::updateStallWatch()
+{
+    // The backend says "playing" from the moment play() is asked, while the
+    // song may still be loading (a slow disk, a busy machine): only a loaded
+    // song that stands still has stalled. A song that fails to load reports
+    // an error of its own.
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+                        || status == QMediaPlayer::BufferingMedia;
+    m_stallWatch->setPlayerPlaying(m_player->state() == QMediaPlayer::PlayingState && loaded);
+}
+
 void MpvController::resume()
 {
     // Taken before the request: the backend may report 0 for a while after
@@ -208,6 +220,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     if (!isCurrent())
         return;
+    updateStallWatch();
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
         m_stallWatch->halt();
@@ -219,7 +232,7 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
 {
     if (!isCurrent())
         return;
-    m_stallWatch->setPlayerPlaying(state == QMediaPlayer::PlayingState);
+    updateStallWatch();
     if (state == QMediaPlayer::PlayingState) {
         m_reloading = false;
         m_outputFailed = false;
@@ -251,7 +264,8 @@ void MpvController::onPositionChanged(qlonglong position)
     if (!isCurrent())
         return;
     // The new song sounds: the last one's stream has done its job.
-    if (position > 0 && m_releasePrevious.isActive() && m_player->state() == QMediaPlayer::PlayingState)
+    if (position > 0 && m_releasePrevious.isActive()
+            && m_player->state() == QMediaPlayer::PlayingState)
         releasePrevious();
     m_stallWatch->report(position);
     // A reload reports the start of the song and the place it seeks to;

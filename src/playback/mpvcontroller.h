@@ -37,9 +37,10 @@ public:
     static constexpr int maxVolume = 150;
     static constexpr int playerFullVolume = 100;
     static constexpr int positionReportMs = 150;
-    // How long the last song's player may keep its (silent) sound stream
-    // while the next song starts, at the most.
-    static constexpr int previousSongHoldMs = 2000;
+    // The last song's player keeps its (silent) sound stream until the next
+    // song sounds, or this long at the most (a load can take seconds on a
+    // busy machine).
+    static constexpr int previousSongHoldMs = 10000;
 
     Q_INVOKABLE void loadFile(const QString &url);
     Q_INVOKABLE void play();
@@ -83,6 +84,8 @@ private:
     // Whether the report being handled comes from the current song's player.
     bool isCurrent() const;
     void releasePrevious();
+    // Lets the stall watch count while a loaded song is said to play.
+    void updateStallWatch();
     void resume();
     void pause();
     // Loads the current song again and plays it from positionMs.

@@ -216,6 +216,7 @@ private slots:
     void soundServerRestarts_data();
     void soundServerRestarts();
     void nextSongSoundsWithoutAGap();
+    void slowLoadIsNoStall();
     void unplayableFile_data();
     void unplayableFile();
 
@@ -919,9 +920,7 @@ void TestPlayback::nextSongSoundsWithoutAGap()
             c.loadFile(songs.at(ends));
     });
     c.loadFile(songs.first());
-    QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 15000);
-    c.seek(4.0);    // the second song's end is not needed
-    QTRY_COMPARE_WITH_TIMEOUT(ends, 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 2, 30000);
     QTest::qWait(2500);     // the recording's own buffer
     const QByteArray pcm = parec.readAllStandardOutput();
     parec.kill();
@@ -945,6 +944,32 @@ void TestPlayback::nextSongSoundsWithoutAGap()
     QVERIFY2(first >= 0 && last - first > 6 * rate, "the songs were not heard");
     const double gapMs = longestQuiet * 1000.0 / rate;
     QVERIFY2(gapMs < 300.0, qPrintable(QStringLiteral("%1 ms of silence between the songs").arg(gapMs)));
+}
+
+// The backend says "playing" as soon as it is asked to play, while the song
+// may still be loading; a load that takes longer than the stand-still time
+// (a slow disk, a busy machine) is no stall. The song comes through a pipe
+// whose writer holds its bytes back.
+void TestPlayback::slowLoadIsNoStall()
+{
+    const QString pipe = m_scratch.filePath(QStringLiteral("slow.wav"));
+    QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), { pipe }) == 0);
+    const int holdMs = StallWatch::defaultStandStillMs + 1500;
+    QProcess writer;
+    // Opens the pipe at once, so that the player's open() does not block.
+    writer.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                 QStringLiteral("exec 3>\"$1\"; sleep %1; cat \"$2\" >&3").arg(holdMs / 1000.0),
+                 QStringLiteral("sh"), pipe, audio(QStringLiteral("tone.wav")) });
+    QVERIFY(writer.waitForStarted());
+
+    MpvController c;
+    Trail trail(&c);
+    takeLog();
+    c.loadFile(pipe);
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, holdMs + songEndTimeoutMs);
+    QTRY_COMPARE(writer.state(), QProcess::NotRunning);
+    QVERIFY(!takeLog().join('\n').contains("stood still"));
+    QCOMPARE(trail.errors, QStringList());
 }
 
 // ---- media that cannot be played -------------------------------------------------
