@@ -12,24 +12,16 @@ ApplicationWindow {
     property real s: height > 0 ? height / 960.0 : 1.0
     property var lyricLines: []
     property int lyricEvery: 8
-    property int currentSongIndex: -1
+    // Which song plays and which comes next is the queue's to say.
+    readonly property int currentSongIndex: playQueue.currentIndex
     // The song list never changes while the program runs. Its length and
-    // entries are read through SongQueue: touching `songs` from JavaScript
+    // entries are read through SongList: touching `songs` from JavaScript
     // converts all of it, which only the queue panel's rows need.
-    readonly property int songCount: SongQueue.count()
+    readonly property int songCount: SongList.count()
     property string currentSongTitle: ""
     // Whether anyone can see the screen (the platform says what that means).
     // While nobody can, nothing moves or measures for the eye; music plays on.
     readonly property bool screenSeen: screenPresence.seen
-
-    // Songs that failed to start one after another; a good start clears it.
-    // When every song in the list has failed, the queue stops moving on.
-    property int _failedInRow: 0
-    property bool _loadFailed: false
-    // The way the user last went through the queue (1 on, -1 back): a song
-    // that cannot play is passed over in that direction, so going back gets
-    // past it to the songs before it.
-    property int _travel: 1
 
     // ---- time, songs and lyrics ------------------------------------------
 
@@ -43,71 +35,30 @@ ApplicationWindow {
         return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
     }
 
-    // One argument only: the remote control finds it by that signature.
     function loadSong(index) {
-        loadSongTravelling(index, 1);
+        // Only a number names a song: anything else would be converted.
+        if (typeof index === "number")
+            playQueue.load(index);
     }
 
-    function loadSongTravelling(index, travel) {
-        if (typeof index !== "number" || index !== Math.floor(index)
-                || index < 0 || index >= songCount)
-            return;
-        _travel = travel;
-        var entry = SongQueue.at(index);
-        currentSongIndex = index;
+    function playPrevious() {
+        playQueue.previous();
+    }
+
+    function playNext() {
+        playQueue.next();
+    }
+
+    // The queue has chosen a song: show it and play it.
+    function showAndPlay(index) {
+        var entry = SongList.at(index);
         currentSongTitle = String(entry.title);
         // A lyric file beside the song ("a.b.flac" -> "a.b.lrc") comes
         // before the built-in table and the title fallback.
         var sidecar = SidecarLyrics.timelineFor(String(entry.path || ""));
         lyricLines = sidecar.length > 0 ? sidecar : lyricsForSong(currentSongTitle);
-        _loadFailed = false;
-        skipFailedSong.stop(); // a song chosen now wins over a pending skip
         console.log("Taolune loading: " + entry.path);
         mpv.loadFile(String(entry.url));
-    }
-
-    function playPrevious() {
-        var n = songCount;
-        if (n > 0)
-            loadSongTravelling((currentSongIndex - 1 + n) % n, -1);
-    }
-
-    function playNext() {
-        var n = songCount;
-        if (n > 0)
-            loadSong((currentSongIndex + 1) % n);
-    }
-
-    // The queue repeats without end; a single song starts over, loaded
-    // afresh: a rewind goes back to the pipeline that has just ended, which
-    // the sound stack does not always start again.
-    function songEnded() {
-        if (songCount > 1)
-            playNext();
-        else if (mpv.duration > 0)
-            loadSong(currentSongIndex);
-    }
-
-    function skipFailed() {
-        if (_travel < 0)
-            playPrevious();
-        else
-            playNext();
-    }
-
-    function songFailed() {
-        if (_loadFailed)
-            return; // one song, one step on, however many errors it reports
-        _loadFailed = true;
-        _failedInRow += 1;
-        if (_failedInRow < songCount)
-            skipFailedSong.restart();
-        else if (_failedInRow === songCount)
-            console.log("Taolune: none of the " + songCount + " songs could be played; stopped");
-    }
-
-    function songStarted() {
-        _failedInRow = 0;
     }
 
     // Words of our own, one line per sung phrase of the title song.
@@ -159,25 +110,24 @@ ApplicationWindow {
     MpvController {
         id: mpv
         objectName: "mpv"
-        onEndOfFile: app.songEnded()
+        onEndOfFile: playQueue.songEnded(mpv.duration)
         // Errors are not shown; a song that cannot play is passed over.
-        onMpvError: app.songFailed()
+        onMpvError: playQueue.songFailed()
         // Only a position that moves shows the song really plays: some
         // files report a length and still never decode.
-        onPositionChanged: if (mpv.position > 0) app.songStarted()
+        onPositionChanged: if (mpv.position > 0) playQueue.songStarted()
+    }
+
+    PlayQueue {
+        id: playQueue
+        objectName: "playQueue"
+        count: app.songCount
+        onChosen: app.showAndPlay(index)
     }
 
     PulseLevels {
         id: pulseLevels
         objectName: "pulseLevels"
-    }
-
-    // Moving on is deferred so that a failing song is never replaced from
-    // inside the player's own error report.
-    Timer {
-        id: skipFailedSong
-        interval: 0
-        onTriggered: app.skipFailed()
     }
 
     cover: Component {

@@ -4,11 +4,12 @@
 #include "app/log.h"
 #include "remote/mprisservice.h"
 #include "playback/mpvcontroller.h"
+#include "playback/playqueue.h"
 #include "app/platformrules.h"
 #include "meter/pulselevels.h"
 #include "app/screenpresence.h"
 #include "lyrics/sidecarlyrics.h"
-#include "library/songqueue.h"
+#include "library/songlist.h"
 #include "library/songscan.h"
 
 #include <sailfishapp.h>
@@ -29,10 +30,11 @@ void registerOrbiloopTypes()
 {
     qmlRegisterType<MpvController>("orbi.loop", 1, 0, "MpvController");
     qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
+    qmlRegisterType<PlayQueue>("orbi.loop", 1, 0, "PlayQueue");
     qmlRegisterSingletonType<SidecarLyrics>("orbi.loop", 1, 0, "SidecarLyrics",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new SidecarLyrics; });
-    qmlRegisterSingletonType<SongQueue>("orbi.loop", 1, 0, "SongQueue",
-        [](QQmlEngine *engine, QJSEngine *) -> QObject * { return new SongQueue(engine); });
+    qmlRegisterSingletonType<SongList>("orbi.loop", 1, 0, "SongList",
+        [](QQmlEngine *engine, QJSEngine *) -> QObject * { return new SongList(engine); });
 }
 
 extern "C" int sailfishapp_main(int argc, char **argv)

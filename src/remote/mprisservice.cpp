@@ -2,14 +2,12 @@
 
 #include "remote/mprisadaptors.h"
 #include "playback/mpvcontroller.h"
-#include "library/songqueue.h"
+#include "playback/playqueue.h"
+#include "library/songlist.h"
 #include "library/songscan.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QMetaMethod>
-#include <QMetaObject>
-#include <QMetaProperty>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
@@ -35,12 +33,17 @@ MprisService *MprisService::attach(QObject *window, QObject *parent)
         qWarning("MPRIS remote control off: the window has no MpvController");
         return nullptr;
     }
+    PlayQueue *queue = window->findChild<PlayQueue *>();
+    if (!queue) {
+        qWarning("MPRIS remote control off: the window has no PlayQueue");
+        return nullptr;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qWarning("MPRIS remote control off: no session bus");
         return nullptr;
     }
-    MprisService *service = new MprisService(window, controller, parent);
+    MprisService *service = new MprisService(window, controller, queue, parent);
     new MprisRootAdaptor(service);
     new MprisPlayerAdaptor(service);
     // The object goes up before the name, so that whoever sees the name
@@ -56,10 +59,11 @@ MprisService *MprisService::attach(QObject *window, QObject *parent)
     return service;
 }
 
-MprisService::MprisService(QObject *window, MpvController *controller, QObject *parent)
+MprisService::MprisService(QObject *window, MpvController *controller, PlayQueue *queue, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_controller(controller)
+    , m_queue(queue)
 {
     m_clock.start();
     m_publishTimer.setSingleShot(true);
@@ -79,37 +83,23 @@ MprisService::MprisService(QObject *window, MpvController *controller, QObject *
     });
     connect(controller, &MpvController::stateChanged, this, &MprisService::onControllerStateChanged);
     connect(controller, &MpvController::positionChanged, this, &MprisService::onPositionReported);
-    watchWindowProperty("currentSongIndex");
-    watchWindowProperty("currentSongTitle");
+    // The title and url come from the list by index, so the index says it all.
+    connect(queue, &PlayQueue::currentIndexChanged, this, &MprisService::schedulePublish);
 
     m_publishedTrack = currentTrack();
     m_published = simpleProperties();
-}
-
-void MprisService::watchWindowProperty(const char *name)
-{
-    const QMetaObject *meta = m_window->metaObject();
-    const int index = meta->indexOfProperty(name);
-    if (index < 0 || !meta->property(index).hasNotifySignal()) {
-        qWarning("MPRIS: the window has no %s to follow", name);
-        return;
-    }
-    const QMetaMethod publish = metaObject()->method(metaObject()->indexOfSlot("schedulePublish()"));
-    connect(m_window, meta->property(index).notifySignal(), this, publish);
 }
 
 // ---- what is reported -------------------------------------------------------
 
 QVariantList MprisService::songs() const
 {
-    return SongQueue::songsIn(m_window ? QQmlEngine::contextForObject(m_window) : nullptr);
+    return SongList::songsIn(m_window ? QQmlEngine::contextForObject(m_window) : nullptr);
 }
 
 int MprisService::currentIndex() const
 {
-    bool ok = false;
-    const int index = m_window ? m_window->property("currentSongIndex").toInt(&ok) : -1;
-    return ok ? index : -1;
+    return m_queue ? m_queue->currentIndex() : -1;
 }
 
 bool MprisService::hasSongs() const
@@ -301,25 +291,16 @@ void MprisService::onPositionReported()
 
 // ---- what is asked for ------------------------------------------------------
 
-void MprisService::callWindow(const char *function, const QVariant &argument)
-{
-    if (!m_window)
-        return;
-    const bool ok = argument.isValid()
-        ? QMetaObject::invokeMethod(m_window, function, Q_ARG(QVariant, argument))
-        : QMetaObject::invokeMethod(m_window, function);
-    if (!ok)
-        qWarning("MPRIS: the window has no %s()", function);
-}
-
 void MprisService::next()
 {
-    callWindow("playNext");
+    if (m_queue)
+        m_queue->next();
 }
 
 void MprisService::previous()
 {
-    callWindow("playPrevious");
+    if (m_queue)
+        m_queue->previous();
 }
 
 void MprisService::playPause()
@@ -333,8 +314,8 @@ void MprisService::playPause()
 void MprisService::play()
 {
     if (!hasCurrentSong()) {
-        if (hasSongs())
-            callWindow("loadSong", 0);
+        if (hasSongs() && m_queue)
+            m_queue->load(0);
     } else if (m_controller) {
         m_controller->play();
     }
@@ -386,7 +367,8 @@ bool MprisService::openUri(const QString &uri)
     for (int i = 0; i < list.size(); ++i) {
         const QUrl song(list.at(i).toMap().value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
         if (wanted.isValid() && song.matches(wanted, QUrl::NormalizePathSegments)) {
-            callWindow("loadSong", i);
+            if (m_queue)
+                m_queue->load(i);
             return true;
         }
     }

@@ -11,9 +11,10 @@
 #include <QVariantMap>
 
 class MpvController;
+class PlayQueue;
 
 // MPRIS2 remote control (lock screen, headset buttons, media keys, playerctl)
-// for the loaded player window. It drives the window's own functions, so a
+// for the loaded player window. It moves through the window's own queue, so a
 // remote "next" does exactly what the next hot spot does, and it republishes
 // the controller's state for the D-Bus interfaces (mprisadaptors.h), which
 // it carries as the object at objectPath.
@@ -26,8 +27,8 @@ public:
     static const QString objectPath;
 
     // Publishes `window` (the root object of the player) on the session bus.
-    // Without a bus, a controller or the bus name the player runs on without
-    // remote control: one log line says why and the result is null.
+    // Without a bus, a controller, a queue or the bus name the player runs on
+    // without remote control: one log line says why and the result is null.
     static MprisService *attach(QObject *window, QObject *parent);
 
     // What the player interface reports.
@@ -71,7 +72,7 @@ private slots:
     void onPositionReported();
 
 private:
-    MprisService(QObject *window, MpvController *controller, QObject *parent);
+    MprisService(QObject *window, MpvController *controller, PlayQueue *queue, QObject *parent);
 
     // The part of the metadata that decides whether it changed.
     struct Track {
@@ -89,13 +90,12 @@ private:
     static QString trackIdFor(int index);
     QVariantList songs() const;
     int currentIndex() const;
-    void callWindow(const char *function, const QVariant &argument = QVariant());
     void seekTo(qlonglong positionUs);
     bool isAdvancing() const;
-    void watchWindowProperty(const char *name);
 
     QPointer<QObject> m_window;
     QPointer<MpvController> m_controller;
+    QPointer<PlayQueue> m_queue;
     MprisSeekWatch m_seekWatch;
     QElapsedTimer m_clock;
     // The song index whose duration the controller reports; -1 right after a

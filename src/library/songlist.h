@@ -1,5 +1,5 @@
-#ifndef ORBILOOP_SONGQUEUE_H
-#define ORBILOOP_SONGQUEUE_H
+#ifndef ORBILOOP_SONGLIST_H
+#define ORBILOOP_SONGLIST_H
 
 #include <QObject>
 #include <QPointer>
@@ -14,11 +14,11 @@ class QQmlContext;
 // whole list into JavaScript objects at every access, which with 10,000
 // songs takes longer than the rest of the screen's creation; this reads the
 // same list where it lies, in the engine's root context.
-class SongQueue : public QObject
+class SongList : public QObject
 {
     Q_OBJECT
 public:
-    explicit SongQueue(QQmlEngine *engine, QObject *parent = nullptr);
+    explicit SongList(QQmlEngine *engine, QObject *parent = nullptr);
 
     // The published list as the context (or the root context above it)
     // holds it; empty without a context.
