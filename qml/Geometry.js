@@ -33,6 +33,18 @@ var controls = {
     cycleMode:  { x: 0.5,    y: 0.8666, side: 0.15 },
     favourite:  { x: 0.8056, y: 0.8511, side: 0.15 }
 };
+// The transparent hot spots over the painted buttons, in stacking order:
+// the control each covers (its object name is that plus "HotSpot") and its
+// z. Previous and next lie in the seek band (z 4) and must win over it.
+var hotSpots = [
+    { control: "back",      z: 0 },
+    { control: "menu",      z: 0 },
+    { control: "previous",  z: 5 },
+    { control: "next",      z: 5 },
+    { control: "volume",    z: 0 },
+    { control: "cycleMode", z: 0 },
+    { control: "favourite", z: 0 }
+];
 // The favourite glyph sits a little above its hot spot's centre.
 var favouriteGlyph = { x: 0.8056, y: 0.8451, side: 0.10 };
 

@@ -2,6 +2,7 @@ import QtQuick 2.6
 import Sailfish.Silica 1.0
 import orbi.loop 1.0
 import "Geometry.js" as Geometry
+import "Painting.js" as Painting
 
 ApplicationWindow {
     id: app
@@ -278,7 +279,6 @@ ApplicationWindow {
 
                 // x (W), y (H), length (W), angle (degrees), group, band
                 property var bars: Geometry.bars
-                readonly property real minLevel: 0.03
                 // Where the three band levels come from; anything with
                 // lowLevel, midLevel and highLevel will do (a still picture).
                 property var levels: pulseLevels
@@ -292,53 +292,23 @@ ApplicationWindow {
                 }
 
                 function lineWidthFor(w) {
-                    return Math.max(3, w * 0.013);
+                    return Painting.barLineWidth(w);
                 }
 
-                // Brighter, greener and more opaque as the level rises.
                 function strokeStyleFor(v) {
-                    return "rgba(" + Math.round(27 + v * 228) + "," + Math.round(111 + v * 137) + ","
-                            + Math.round(125 + v * 99) + "," + v.toFixed(2) + ")";
+                    return Painting.barStrokeStyle(v);
                 }
 
                 function paintBars(ctx, w, h, levelOf) {
-                    ctx.clearRect(0, 0, w, h);
-                    ctx.lineCap = "round";
-                    ctx.lineWidth = lineWidthFor(w);
-                    for (var i = 0; i < bars.length; ++i) {
-                        var bar = bars[i];
-                        var v = levelOf(bar[5]);
-                        if (v < minLevel)
-                            continue;
-                        var a = bar[3] * Math.PI / 180;
-                        var hl = bar[2] * w * 0.5;
-                        var cx = bar[0] * w;
-                        var cy = bar[1] * h;
-                        var dx = Math.cos(a) * hl;
-                        var dy = Math.sin(a) * hl;
-                        ctx.strokeStyle = strokeStyleFor(v);
-                        ctx.beginPath();
-                        ctx.moveTo(cx - dx, cy - dy);
-                        ctx.lineTo(cx + dx, cy + dy);
-                        ctx.stroke();
-                    }
+                    Painting.paintBars(ctx, w, h, bars, levelOf);
                 }
 
                 // The stroke styles last painted: levels that change no
                 // style change no pixel and need no repaint.
                 property string paintedStyles: ""
 
-                function stylesNow() {
-                    var styles = [];
-                    for (var b = 0; b < 3; ++b) {
-                        var v = bandLevel(b);
-                        styles.push(v < minLevel ? "" : strokeStyleFor(v));
-                    }
-                    return styles.join("|");
-                }
-
                 function levelsMoved() {
-                    var styles = stylesNow();
+                    var styles = Painting.barStyles(bandLevel);
                     if (styles === paintedStyles)
                         return;
                     paintedStyles = styles;
@@ -403,44 +373,36 @@ ApplicationWindow {
                 elide: Text.ElideRight
             }
 
-            // Painted buttons without an action yet still take their presses.
-            Item {
-                objectName: "backHotSpot"
-                width: Geometry.controls.back.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.back.x, width)
-                y: replicaBg.topFor(Geometry.controls.back.y, height)
-                MouseArea { anchors.fill: parent }
-            }
+            // Transparent hot spots over the buttons painted in the picture;
+            // those without an action yet still take their presses.
+            Repeater {
+                id: hotSpots
+                model: Geometry.hotSpots
 
-            Item {
-                objectName: "menuHotSpot"
-                width: Geometry.controls.menu.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.menu.x, width)
-                y: replicaBg.topFor(Geometry.controls.menu.y, height)
-                MouseArea { anchors.fill: parent }
-            }
+                function activate(control) {
+                    if (control === "previous") {
+                        app.playPrevious();
+                    } else if (control === "next") {
+                        app.playNext();
+                    } else if (control === "volume") {
+                        replicaView.showVol = !replicaView.showVol;
+                        volHideTimer.restart();
+                    } else if (control === "cycleMode") {
+                        replicaView.showMode = true;
+                        modeHideTimer.restart();
+                    }
+                }
 
-            // Above the seek band, which they lie in.
-            Item {
-                objectName: "previousHotSpot"
-                z: 5
-                width: Geometry.controls.previous.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.previous.x, width)
-                y: replicaBg.topFor(Geometry.controls.previous.y, height)
-                MouseArea { anchors.fill: parent; onClicked: app.playPrevious() }
-            }
-
-            Item {
-                objectName: "nextHotSpot"
-                z: 5
-                width: Geometry.controls.next.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.next.x, width)
-                y: replicaBg.topFor(Geometry.controls.next.y, height)
-                MouseArea { anchors.fill: parent; onClicked: app.playNext() }
+                Item {
+                    readonly property var spot: Geometry.controls[modelData.control]
+                    objectName: modelData.control + "HotSpot"
+                    z: modelData.z
+                    width: spot.side * replicaBg.fw
+                    height: width
+                    x: replicaBg.leftFor(spot.x, width)
+                    y: replicaBg.topFor(spot.y, height)
+                    MouseArea { anchors.fill: parent; onClicked: hotSpots.activate(modelData.control) }
+                }
             }
 
             Rectangle {
@@ -466,21 +428,6 @@ ApplicationWindow {
                 }
 
                 MouseArea { anchors.fill: parent; onClicked: mpv.togglePause() }
-            }
-
-            Item {
-                objectName: "volumeHotSpot"
-                width: Geometry.controls.volume.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.volume.x, width)
-                y: replicaBg.topFor(Geometry.controls.volume.y, height)
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        replicaView.showVol = !replicaView.showVol;
-                        volHideTimer.restart();
-                    }
-                }
             }
 
             Timer {
@@ -560,21 +507,6 @@ ApplicationWindow {
                 }
             }
 
-            Item {
-                objectName: "cycleModeHotSpot"
-                width: Geometry.controls.cycleMode.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.cycleMode.x, width)
-                y: replicaBg.topFor(Geometry.controls.cycleMode.y, height)
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        replicaView.showMode = true;
-                        modeHideTimer.restart();
-                    }
-                }
-            }
-
             Timer {
                 id: modeHideTimer
                 interval: 2000
@@ -621,15 +553,6 @@ ApplicationWindow {
                 verticalAlignment: Text.AlignVCenter
             }
 
-            Item {
-                objectName: "favouriteHotSpot"
-                width: Geometry.controls.favourite.side * replicaBg.fw
-                height: width
-                x: replicaBg.leftFor(Geometry.controls.favourite.x, width)
-                y: replicaBg.topFor(Geometry.controls.favourite.y, height)
-                MouseArea { anchors.fill: parent }
-            }
-
             // The ring shows the played part of the song and a knob at the
             // current point; progress runs anticlockwise from the start angle.
             Canvas {
@@ -644,50 +567,20 @@ ApplicationWindow {
                 width: box.width
                 height: box.height
 
-                // Below this the played arc would be a dot under the knob.
-                readonly property real minArcFraction: 0.003
-
                 function playedFraction(position, duration) {
-                    if (!(duration > 0))
-                        return 0;
-                    return Math.max(0, Math.min(1, position / duration));
+                    return Painting.playedFraction(position, duration);
                 }
 
                 function strokeWidthFor(w) {
-                    return Math.max(2, 0.008 * w);
+                    return Painting.ringStrokeWidth(w);
                 }
 
                 function knobRadiusFor(w) {
-                    return Math.max(3, 0.014 * w);
+                    return Painting.knobRadius(w);
                 }
 
                 function paintRing(ctx, w, h, p) {
-                    var cx = Geometry.dial.cx * w;
-                    var cy = Geometry.dial.cy * h;
-                    var r = Geometry.dialRadius(w);
-                    var a0 = Geometry.dial.startDeg * Math.PI / 180;
-                    var a = a0 - p * 2 * Math.PI;
-                    ctx.clearRect(0, 0, w, h);
-                    ctx.lineCap = "round";
-
-                    ctx.strokeStyle = "#5a4a22";
-                    ctx.lineWidth = Math.max(2, 0.006 * w);
-                    ctx.beginPath();
-                    ctx.arc(cx, cy, r, 0, 2 * Math.PI, false);
-                    ctx.stroke();
-
-                    if (p > minArcFraction) {
-                        ctx.strokeStyle = "#e3b959";
-                        ctx.lineWidth = strokeWidthFor(w);
-                        ctx.beginPath();
-                        ctx.arc(cx, cy, r, a0, a, true);
-                        ctx.stroke();
-                    }
-
-                    ctx.fillStyle = "#f0d488";
-                    ctx.beginPath();
-                    ctx.arc(cx + r * Math.cos(a), cy + r * Math.sin(a), knobRadiusFor(w), 0, 2 * Math.PI, false);
-                    ctx.fill();
+                    Painting.paintRing(ctx, w, h, p);
                 }
 
                 onPaint: {
@@ -723,29 +616,14 @@ ApplicationWindow {
 
                 // The played fraction at a point of the area, or -1 off the ring.
                 function ringFraction(mx, my) {
-                    var dx = mx + x - Geometry.dial.cx * replicaBg.fw;
-                    var dy = my + y - Geometry.dial.cy * replicaBg.fh;
-                    var r = Geometry.dialRadius(replicaBg.fw);
-                    if (Math.abs(Math.sqrt(dx * dx + dy * dy) - r) > Geometry.dial.seekToleranceW * replicaBg.fw)
-                        return -1;
-                    var deg = Math.atan2(dy, dx) * 180 / Math.PI;
-                    if (deg < 0)
-                        deg += 360;
-                    var d = (Geometry.dial.startDeg - deg) % 360;
-                    if (d < 0)
-                        d += 360;
-                    return d / 360;
+                    return Painting.ringFraction(mx + x, my + y, replicaBg.fw, replicaBg.fh);
                 }
 
                 function seekAt(mx, my) {
                     var p = ringFraction(mx, my);
                     if (p < 0)
                         return;
-                    // A drag that overshoots the seam would leap between the
-                    // start and the end of the song; it stays at the end it
-                    // came from instead.
-                    if (_pressFraction >= 0 && Math.abs(p - _pressFraction) > 0.5)
-                        p = _pressFraction < 0.5 ? 0 : 1;
+                    p = Painting.dragFraction(p, _pressFraction);
                     _pressFraction = p;
                     if (mpv.duration > 0)
                         mpv.seek(p * mpv.duration);
