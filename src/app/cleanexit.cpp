@@ -56,6 +56,7 @@ void prepareCleanExit(QGuiApplication *app)
             window->hide();
     });
 
+    // Step 1: SIGTERM and SIGINT quit the event loop like any other quit.
 #ifdef Q_OS_UNIX
     if (signalPipe[0] >= 0 || !openSignalPipe())
         return;
