@@ -2,7 +2,7 @@
 // other programs gave their sinks. The fields read from it must be clean:
 // no separator, no NUL and no blank at either end reaches a source name.
 #include "property.h"
-#include "meter/pulselevels.h"
+#include "meter/monitorlisting.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@ build=${ARMHF_BUILD_DIR:-$root/build-armhf}
 # program started from the one under test (qemu-arm runs only the one it is
 # given; a child it starts must be a program of this machine).
 suites=(tst_songscan tst_lrcparser tst_sidecarlyrics meter_analysis meter_listing
-        meter_capture meter_recovery tst_mprisseekwatch tst_playqueue)
+        meter_capture meter_recovery tst_mprisseekwatch tst_playqueue tst_screenpresence)
 
 packages=(
     cmake make qtbase5-dev-tools          # moc and rcc run on this machine

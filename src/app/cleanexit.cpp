@@ -4,11 +4,16 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 #ifdef Q_OS_UNIX
@@ -45,12 +50,13 @@ bool openSignalPipe()
 
 void prepareCleanExit(QGuiApplication *app)
 {
-    // A frame still being drawn while exit() unloads the GL libraries crashes.
+    // Step 2 of the story in cleanexit.h.
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
         for (QWindow *window : QGuiApplication::topLevelWindows())
             window->hide();
     });
 
+    // Step 1: SIGTERM and SIGINT quit the event loop like any other quit.
 #ifdef Q_OS_UNIX
     if (signalPipe[0] >= 0 || !openSignalPipe())
         return;
@@ -70,5 +76,23 @@ void prepareCleanExit(QGuiApplication *app)
     ::sigaction(SIGINT, &action, nullptr);
 #else
     Q_UNUSED(app);
+#endif
+}
+
+void leaveProcess(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+void dieWithParent(pid_t parent)
+{
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the line above took effect.
+    if (::getppid() != parent)
+        ::_exit(127);
+#else
+    Q_UNUSED(parent);
 #endif
 }

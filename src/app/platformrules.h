@@ -5,32 +5,39 @@
 
 #include <QString>
 
-// Where a phone and a desktop differ in what the program should do, the
-// platform the program is built for supplies the answer: src/app/phonerules.cpp
-// on the phone, platform/desktoprules.cpp everywhere else.
+// Where a phone and a desktop differ in what the program should do. Both
+// sets of rules are compiled into every build, so that the tests judge the
+// phone's too; the platform the program is built for only picks one
+// (ORBILOOP_PHONE_RULES is defined by the build against the real
+// libsailfishapp).
 
-// Whether the meter records this PulseAudio source. A phone's sound server and
-// a desktop's name their sinks differently, so each platform has its own rule.
+namespace PhoneRules {
+// Only the monitors of the phone's output sinks, which its sound server names
+// "sink.*" (sink.primary_output and its kin); never the null sink's.
 bool isCapturedMonitor(const QString &source);
-
-// When the player's window counts as seen by someone.
+// A background application shows only its cover, and the display going off
+// deactivates the application too: either way nobody sees the screen.
 ScreenPresence::Rule screenSeenRule();
+}
 
-// The two rules the platforms choose from. Inline, so that the desktop
-// platform library needs nothing of the core that links it.
-namespace MonitorRule {
-// The monitor of any sink but the null sink, which carries nothing worth
-// recording: desktops name their sinks after the device (alsa_output.*,
-// bluez_output.*, ...).
-inline bool isSinkMonitor(const QString &source)
-{
-    return source.endsWith(QLatin1String(".monitor")) && source != QLatin1String("sink.null.monitor");
+namespace DesktopRules {
+// The monitor of any sink but the phone-style null sink: a desktop's
+// PulseAudio or PipeWire names its sinks after the device (alsa_output.*,
+// bluez_output.*, ...), never "sink.*", and every output's monitor carries
+// what the desktop plays.
+bool isCapturedMonitor(const QString &source);
+// A desktop window that lost the focus to another one is still in view; only
+// a minimised or hidden one is not.
+ScreenPresence::Rule screenSeenRule();
 }
-// Only the monitors of the phone's output sinks, which it names "sink.*".
-inline bool isPhoneOutputMonitor(const QString &source)
-{
-    return source.startsWith(QLatin1String("sink.")) && isSinkMonitor(source);
-}
-}
+
+// The rules of the platform this build is for: PlatformRules::isCapturedMonitor
+// is whether the meter records a source, PlatformRules::screenSeenRule when
+// the player's window counts as seen by someone.
+#ifdef ORBILOOP_PHONE_RULES
+namespace PlatformRules = PhoneRules;
+#else
+namespace PlatformRules = DesktopRules;
+#endif
 
 #endif

@@ -1,7 +1,6 @@
 #include "app/screenpresence.h"
 
 #include <QGuiApplication>
-#include <QWindow>
 
 ScreenPresence::ScreenPresence(QWindow *window, Rule rule, QObject *parent)
     : QObject(parent)
@@ -13,12 +12,18 @@ ScreenPresence::ScreenPresence(QWindow *window, Rule rule, QObject *parent)
     update();
 }
 
+bool ScreenPresence::isSeen(Rule rule, QWindow::Visibility visibility, Qt::ApplicationState application)
+{
+    const bool shown = visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+    if (rule == WindowShownAndActive)
+        return shown && application == Qt::ApplicationActive;
+    return shown;
+}
+
 void ScreenPresence::update()
 {
-    const QWindow::Visibility visibility = m_window ? m_window->visibility() : QWindow::Hidden;
-    bool seen = visibility != QWindow::Hidden && visibility != QWindow::Minimized;
-    if (m_rule == WindowShownAndActive)
-        seen = seen && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const bool seen = isSeen(m_rule, m_window ? m_window->visibility() : QWindow::Hidden,
+                             QGuiApplication::applicationState());
     if (seen == m_seen)
         return;
     m_seen = seen;

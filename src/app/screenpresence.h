@@ -3,8 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
-
-class QWindow;
+#include <QWindow>
 
 // Whether anyone can see the player's window. While nobody can, the screen
 // stops everything that only moves or measures for the eye; the music plays on.
@@ -24,7 +23,11 @@ public:
         WindowShownAndActive
     };
 
+    // Follows the window's visibility and the application's state.
     ScreenPresence(QWindow *window, Rule rule, QObject *parent = nullptr);
+
+    // What the rule makes of one window visibility and application state.
+    static bool isSeen(Rule rule, QWindow::Visibility visibility, Qt::ApplicationState application);
 
     bool seen() const { return m_seen; }
 

@@ -22,9 +22,7 @@
 #include <QUrl>
 #include <QtQml>
 
-#include <cstdio>
 #include <future>
-#include <unistd.h>
 
 void registerOrbiloopTypes()
 {
@@ -45,6 +43,7 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     qDebug() << "=== Taolune starting (Silica) ===";
 
     QGuiApplication *app = SailfishApp::application(argc, argv);
+    // How the program will end, all of it told in cleanexit.h.
     prepareCleanExit(app);
     QCoreApplication::setApplicationName(QStringLiteral("orbiloop"));
     QCoreApplication::setOrganizationName(QStringLiteral("orbiloop"));
@@ -58,7 +57,7 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(songs.get()));
     view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
-                                            new ScreenPresence(view, screenSeenRule(), view));
+                                            new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
 
     // A qrc URL loads synchronously: the window's completion handler (which
     // starts song 0) has run and the status is final when this returns.
@@ -71,13 +70,6 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     MprisService::attach(view->rootObject(), app);
     view->showFullScreen();
     qDebug() << "View shown, entering event loop";
-    const int status = app->exec();
-    // The view and its engine are never deleted, and the threads they run
-    // (the render thread, the picture loader) may still be busy. exit() would
-    // run the libraries' static destructors underneath them, which now and
-    // then crashes. Nothing is left to save: every log line is already
-    // written, and the meter's children die with this process. So leave at
-    // once with the loop's status.
-    std::fflush(nullptr);
-    ::_exit(status);
+    // Leave at once, without the static destructors: why, in cleanexit.h.
+    leaveProcess(app->exec());
 }

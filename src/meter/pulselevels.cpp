@@ -1,21 +1,17 @@
 #include "meter/pulselevels.h"
 
+#include "app/cleanexit.h"
 #include "app/platformrules.h"
+#include "meter/monitorlisting.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QSignalBlocker>
 #include <QtGlobal>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -35,36 +31,20 @@ constexpr int silenceMs = 400;          // no data for this long lets the levels
 const QString listingProgram = QStringLiteral("pactl");
 const QString captureProgram = QStringLiteral("parec");
 
-// A child process that cannot outlive the meter's process: even when the
-// program is killed with SIGKILL (no destructor runs), the kernel kills the
-// child, so no parec goes on recording for nobody.
+// A child process that cannot outlive the meter's process, even when no
+// destructor of ours runs: the whole story of the program's end is in
+// app/cleanexit.h.
 class TiedProcess : public QProcess
 {
 public:
-    explicit TiedProcess(QObject *parent)
-        : QProcess(parent)
-#ifdef Q_OS_LINUX
-        , parentPid(::getpid())
-#endif
-    {
-    }
+    explicit TiedProcess(QObject *parent) : QProcess(parent), parentPid(::getpid()) {}
 
 protected:
     // Runs in the child, between fork and exec.
-    void setupChildProcess() override
-    {
-#ifdef Q_OS_LINUX
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The parent may have died before the line above took effect.
-        if (::getppid() != parentPid)
-            ::_exit(127);
-#endif
-    }
+    void setupChildProcess() override { dieWithParent(parentPid); }
 
 private:
-#ifdef Q_OS_LINUX
     const pid_t parentPid;
-#endif
 };
 
 const auto processFinished = static_cast<void (QProcess::*)(int, QProcess::ExitStatus)>(&QProcess::finished);
@@ -80,127 +60,6 @@ void killAndReap(QProcess *proc)
 }
 
 } // namespace
-
-// ---- the listing ----------------------------------------------------------------
-
-namespace MonitorListing {
-
-Source parseLine(const QByteArray &line)
-{
-    // A NUL byte ends a field; the rest of it is not part of the name.
-    const auto fieldText = [](const QByteArray &field) {
-        const int nul = field.indexOf('\0');
-        return QString::fromUtf8(field.constData(), nul < 0 ? field.size() : nul).trimmed();
-    };
-    const QList<QByteArray> fields = line.split('\t');
-    if (fields.size() < 2)
-        return Source();
-    return Source{fieldText(fields.at(0)), fieldText(fields.at(1))};
-}
-
-} // namespace MonitorListing
-
-// ---- band analysis ----------------------------------------------------------
-
-void PulseLevels::Biquad::bandpass(double f0, double q, double fs)
-{
-    // Band-pass with 0 dB peak gain (Audio EQ Cookbook). The angle and its
-    // sine and cosine are taken in single precision, so the coefficients are
-    // the same on every machine that rounds floats the IEEE way.
-    const float w0 = float(f0 * 6.283185307179586 / fs);
-    const double sinW0 = std::sin(w0);
-    const double cosW0 = std::cos(w0);
-    const double alpha = sinW0 / (q + q);
-    const double a0 = 1 + alpha;
-    b0 = alpha / a0;
-    b1 = 0;
-    b2 = -alpha / a0;
-    a1 = -2 * cosW0 / a0;
-    a2 = (1 - alpha) / a0;
-}
-
-namespace BandAnalysis {
-
-void designFilters(PulseLevels::Biquad &low, PulseLevels::Biquad &mid, PulseLevels::Biquad &high)
-{
-    low.bandpass(lowCentreHz, lowQ, sampleRateHz);
-    mid.bandpass(midCentreHz, midQ, sampleRateHz);
-    high.bandpass(highCentreHz, highQ, sampleRateHz);
-}
-
-static inline double followEnvelope(double env, double rectified)
-{
-    const double k = env < rectified ? attackPerSample : releasePerSample;
-    return env + (rectified - env) * k;
-}
-
-// In silence the filter states and envelopes decay towards zero without end.
-// Far below anything that shows, they are set to zero before they turn into
-// subnormal numbers, which many CPUs work on a hundred times slower.
-constexpr double negligibleState = 1e-200;
-
-static inline void dropNegligible(double &value)
-{
-    if (std::fabs(value) < negligibleState)
-        value = 0;
-}
-
-static void dropNegligible(PulseLevels::Biquad &f)
-{
-    for (double *state : {&f.x1, &f.x2, &f.y1, &f.y2, &f.u1, &f.u2, &f.z1, &f.z2})
-        dropNegligible(*state);
-}
-
-void analyseFrames(const char *pcm, int frames, PulseLevels::Biquad &low, PulseLevels::Biquad &mid,
-                   PulseLevels::Biquad &high, BandValues &envelopes)
-{
-    // Work on local copies: the compiler keeps them in registers, where it
-    // could not if the state might alias through the references.
-    PulseLevels::Biquad lowF = low, midF = mid, highF = high;
-    BandValues env = envelopes;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(pcm);
-    // (left + right) / 2 / 32768: the mono mix with full scale at about ±1.
-    constexpr double frameScale = 1.0 / 65536;
-    for (int i = 0; i < frames; ++i, bytes += bytesPerFrame) {
-        const int left = qint16(quint16(bytes[0] | bytes[1] << 8));
-        const int right = qint16(quint16(bytes[2] | bytes[3] << 8));
-        const double x = (left + right) * frameScale;
-        env.low = followEnvelope(env.low, std::fabs(lowF.step(x)));
-        env.mid = followEnvelope(env.mid, std::fabs(midF.step(x)));
-        env.high = followEnvelope(env.high, std::fabs(highF.step(x)));
-    }
-    for (PulseLevels::Biquad *f : {&lowF, &midF, &highF})
-        dropNegligible(*f);
-    for (double *e : {&env.low, &env.mid, &env.high})
-        dropNegligible(*e);
-    low = lowF;
-    mid = midF;
-    high = highF;
-    envelopes = env;
-}
-
-BandValues levelsFor(const BandValues &envelopes, BandValues &references)
-{
-    const BandValues e{envelopeGain * envelopes.low, envelopeGain * envelopes.mid,
-                       envelopeGain * envelopes.high};
-    references.low = std::max(references.low * referenceFallPerUpdate, e.low);
-    references.mid = std::max(references.mid * referenceFallPerUpdate, e.mid);
-    references.high = std::max(references.high * referenceFallPerUpdate, e.high);
-    const double ref = std::max({references.low, references.mid, references.high, referenceFloor});
-    const auto level = [ref](double bandE, double scale) {
-        return bandE < levelGate ? 0.0 : std::min(bandE / ref, 1.0) * scale;
-    };
-    return BandValues{level(e.low, 1.0), level(e.mid, midLevelScale), level(e.high, 1.0)};
-}
-
-bool levelsDiffer(const BandValues &a, const BandValues &b)
-{
-    // Offset by 1 so that a level at or near 0 compares sanely.
-    return !qFuzzyCompare(a.low + 1, b.low + 1) || !qFuzzyCompare(a.mid + 1, b.mid + 1)
-        || !qFuzzyCompare(a.high + 1, b.high + 1);
-}
-
-} // namespace BandAnalysis
 
 // ---- the meter ----------------------------------------------------------------
 
@@ -313,7 +172,7 @@ void PulseLevels::onPollFinished(int code, QProcess::ExitStatus status)
         const MonitorListing::Source source = MonitorListing::parseLine(line);
         // A name is judged once per listing, by its first line, and tried
         // once, whether or not its capture starts.
-        if (!isCapturedMonitor(source.name) || listed.contains(source.name))
+        if (!PlatformRules::isCapturedMonitor(source.name) || listed.contains(source.name))
             continue;
         listed.insert(source.name, source.index);
         QProcess *current = captureOf.value(source.name);

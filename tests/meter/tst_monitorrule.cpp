@@ -2,9 +2,9 @@
 
 #include <QtTest>
 
-// Which source names the two platform rules record. The meter in this build
-// uses the desktop rule (the listing tests run it); the phone build uses the
-// phone rule, judged here on the same names.
+// Which source names the two platform rules record, and that the build picks
+// its platform's: the desktop's here (the listing tests run it), the phone's
+// in the phone build.
 class TestMonitorRule : public QObject
 {
     Q_OBJECT
@@ -39,10 +39,13 @@ void TestMonitorRule::rules()
     QFETCH(QString, source);
     QFETCH(bool, onPhone);
     QFETCH(bool, onDesktop);
-    QCOMPARE(MonitorRule::isPhoneOutputMonitor(source), onPhone);
-    QCOMPARE(MonitorRule::isSinkMonitor(source), onDesktop);
-    // This build is the desktop one.
-    QCOMPARE(isCapturedMonitor(source), onDesktop);
+    QCOMPARE(PhoneRules::isCapturedMonitor(source), onPhone);
+    QCOMPARE(DesktopRules::isCapturedMonitor(source), onDesktop);
+#ifdef ORBILOOP_PHONE_RULES
+    QCOMPARE(PlatformRules::isCapturedMonitor(source), onPhone);
+#else
+    QCOMPARE(PlatformRules::isCapturedMonitor(source), onDesktop);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMonitorRule)
