@@ -11,6 +11,9 @@ class StallWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
 // screen uses (seconds, a 0..150 volume, a state word and an end signal).
+// Songs are loaded into two players in turn, so that the one that has just
+// ended can hold its sound stream until the next song sounds; only the
+// current song's player is heard from.
 class MpvController : public QObject
 {
     Q_OBJECT

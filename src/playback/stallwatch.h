@@ -6,9 +6,10 @@
 
 // Notices playback that stands still while the player says it plays.
 //
-// The sound stack can wedge: after a resume or a seek, GStreamer's PulseAudio
-// sink sometimes never starts its clock again, and the player reports
-// "playing" for good while nothing is heard. The output can also be held for
+// The sound stack can wedge: right after a resume, libpulse 16 may hand
+// GStreamer's PulseAudio sink one wrapped-around stream time, which its
+// clock then keeps for the life of the stream, and the player reports
+// "playing" for good while the position stands (docs/playback-stalls.md). The output can also be held for
 // a while (a suspended sink, a call holding the media stream, a sound server
 // that restarts), which looks the same from here. Either way the song is to
 // go on from where it stood, never to be skipped: when the position has not
