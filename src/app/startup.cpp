@@ -52,10 +52,11 @@ extern "C" int sailfishapp_main(int argc, char **argv)
 
     // The scan only reads the file system, so it runs while the view is made
     // (on the desktop that includes asking OpenGL which renderer it has).
-    std::future<QVariantList> songs = std::async(std::launch::async, findSongs);
+    std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(songs.get()));
+    const SongLibrary library = scan.get();
+    SongList::publish(view->rootContext(), library);
     view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
                                             new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
 

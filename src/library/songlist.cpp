@@ -1,6 +1,13 @@
 #include "library/songlist.h"
 
+#include "library/songscan.h"
+
 #include <QQmlContext>
+
+namespace {
+const QString songsName = QStringLiteral("songs");
+const QString lookedInName = QStringLiteral("songsLookedIn");
+}
 
 SongList::SongList(QQmlEngine *engine, QObject *parent)
     : QObject(parent)
@@ -8,10 +15,16 @@ SongList::SongList(QQmlEngine *engine, QObject *parent)
 {
 }
 
+void SongList::publish(QQmlContext *context, const SongLibrary &library)
+{
+    context->setContextProperty(songsName, QVariant(library.songs));
+    context->setContextProperty(lookedInName, library.lookedIn);
+}
+
 QVariantList SongList::songsIn(const QQmlContext *context)
 {
     // The list is shared, not copied.
-    return context ? context->contextProperty(QStringLiteral("songs")).toList() : QVariantList();
+    return context ? context->contextProperty(songsName).toList() : QVariantList();
 }
 
 QVariantList SongList::songs() const
@@ -28,4 +41,9 @@ QVariantMap SongList::at(int index) const
 {
     const QVariantList list = songs();
     return index >= 0 && index < list.size() ? list.at(index).toMap() : QVariantMap();
+}
+
+QString SongList::lookedIn() const
+{
+    return engine ? engine->rootContext()->contextProperty(lookedInName).toString() : QString();
 }

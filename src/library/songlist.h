@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 class QQmlContext;
+struct SongLibrary;
 
 // The scanned song list as the screen reads it: its length and one entry at
 // a time. Reading the `songs` context property from JavaScript converts the
@@ -20,6 +21,9 @@ class SongList : public QObject
 public:
     explicit SongList(QQmlEngine *engine, QObject *parent = nullptr);
 
+    // Sets the context properties this reads: `songs`, the list, and
+    // `songsLookedIn`, where it was looked for.
+    static void publish(QQmlContext *context, const SongLibrary &library);
     // The published list as the context (or the root context above it)
     // holds it; empty without a context.
     static QVariantList songsIn(const QQmlContext *context);
@@ -27,6 +31,9 @@ public:
     Q_INVOKABLE int count() const;
     // The entry at index; an empty map outside the list.
     Q_INVOKABLE QVariantMap at(int index) const;
+    // The directory (or the one file) the songs were looked for in; empty
+    // when nothing was published.
+    Q_INVOKABLE QString lookedIn() const;
 
 private:
     QVariantList songs() const;

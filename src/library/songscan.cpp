@@ -4,9 +4,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <vector>
 
 namespace SongScan {
 const QStringList &extensions()
@@ -51,89 +55,230 @@ bool isPlayableFile(const QFileInfo &info)
     return info.isFile() && SongScan::hasAcceptedExtension(info.fileName());
 }
 
+struct AudioDir {
+    QString path;
+    // Read with its subfolders: only the Music folder, which nobody named.
+    bool withSubfolders;
+};
+
 // The audio directories in the order they are tried. The user's Music folder
 // comes last: started from the phone's launcher the program has no
 // ORBILOOP_AUDIO_DIR, nobody but root can fill the system directory, and
 // "beside the executable" is the launcher's own directory.
-QStringList audioDirCandidates()
+QList<AudioDir> audioDirCandidates()
 {
-    QStringList dirs;
+    QList<AudioDir> dirs;
     const QString fromEnv = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO_DIR"));
     if (!fromEnv.isEmpty())
-        dirs << fromEnv;
-    dirs << SongScan::systemAudioDir() << QCoreApplication::applicationDirPath() + QStringLiteral("/audio");
+        dirs.append({ fromEnv, false });
+    dirs.append({ SongScan::systemAudioDir(), false });
+    dirs.append({ QCoreApplication::applicationDirPath() + QStringLiteral("/audio"), false });
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     if (!music.isEmpty())
-        dirs << music;
+        dirs.append({ music, true });
     return dirs;
 }
 
-QString firstExistingDir(const QStringList &dirs)
+// The pinned song in dir, traditional spelling first; empty if neither is there.
+QString pinnedSongIn(const QString &dir)
 {
-    for (const QString &dir : dirs) {
-        if (QFileInfo(dir).isDir())
-            return dir;
+    for (const QString &name : { SongScan::pinnedTraditional(), SongScan::pinnedSimplified() }) {
+        const QString candidate = dir + QLatin1Char('/') + name;
+        if (QFileInfo::exists(candidate))
+            return candidate;
     }
     return QString();
 }
 
+// The files of the audio directory itself that the pinned song leaves over:
+// the pinned song goes first, and with both spellings present only the
+// traditional one is offered.
+class PinnedSong
+{
+public:
+    explicit PinnedSong(const QString &dir)
+        : m_path(pinnedSongIn(dir))
+    {
+        if (m_path.isEmpty())
+            return;
+        const QFileInfo info(m_path);
+        m_absolute = SongScan::cleanAbsolutePath(info);
+        m_traditional = info.fileName() == SongScan::pinnedTraditional();
+        m_playable = isPlayableFile(info);
+    }
+
+    void addTo(QVariantList &songs) const
+    {
+        if (m_playable)
+            songs.append(SongScan::songEntry(QFileInfo(m_path)));
+    }
+
+    bool leavesOut(const QFileInfo &entry) const
+    {
+        if (m_path.isEmpty())
+            return false;
+        return SongScan::cleanAbsolutePath(entry) == m_absolute
+               || (m_traditional && entry.fileName() == SongScan::pinnedSimplified());
+    }
+
+private:
+    QString m_path;
+    QString m_absolute;
+    bool m_traditional = false;
+    bool m_playable = false;
+};
+
+// The Music folder with its subfolders, in the order of the songs' paths
+// below it, compared as the flat scan compares names (code unit by code
+// unit). A folder's entries are walked in the order of their names with a
+// "/" after each folder's, which is that very order: "Album (Live)/…" comes
+// before "Album/…" as ' ' comes before '/'.
+class FolderTree
+{
+public:
+    FolderTree(const QString &root, const PinnedSong &pinned, QVariantList &songs)
+        : m_root(root)
+        , m_pinned(pinned)
+        , m_songs(songs)
+    {
+    }
+
+    void walk()
+    {
+        walk(m_root, 0);
+        if (m_deeperLeftOut == 0 && !m_stoppedAtLimit)
+            return;
+        // One line, whichever limits cut.
+        QStringList cuts;
+        if (m_deeperLeftOut > 0)
+            cuts << QStringLiteral("folders more than %1 levels down left out (%2)")
+                        .arg(SongScan::maxFolderDepth).arg(m_deeperLeftOut);
+        if (m_stoppedAtLimit)
+            cuts << QStringLiteral("stopped at %1 songs").arg(SongScan::maxTreeSongs);
+        qDebug() << "Scan of" << m_root << "cut short:" << qPrintable(cuts.join(QStringLiteral("; ")));
+    }
+
+private:
+    struct Entry {
+        QString key;
+        QFileInfo info;
+        bool isDir;
+    };
+
+    void walk(const QString &dir, int depth)
+    {
+        // A folder reached again, through a link or a link loop, lists
+        // nothing twice and ends the loop. One that cannot be read lists
+        // nothing and is passed over.
+        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        if (canonical.isEmpty() || m_visited.contains(canonical))
+            return;
+        m_visited.insert(canonical);
+
+        // Hidden entries, broken links and special files are left out as in
+        // the flat scan; links to folders and files are followed.
+        const QFileInfoList listed = QDir(dir).entryInfoList(
+            QStringList(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+        std::vector<Entry> entries;
+        entries.reserve(size_t(listed.size()));
+        for (const QFileInfo &info : listed) {
+            const bool isDir = info.isDir();
+            if (!isDir && (!SongScan::hasAcceptedExtension(info.fileName()) || (depth == 0 && m_pinned.leavesOut(info))))
+                continue;
+            entries.push_back({ isDir ? info.fileName() + QLatin1Char('/') : info.fileName(), info, isDir });
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+
+        for (const Entry &entry : entries) {
+            if (m_stoppedAtLimit)
+                return;
+            if (entry.isDir) {
+                if (depth + 1 > SongScan::maxFolderDepth)
+                    ++m_deeperLeftOut;
+                else
+                    walk(entry.info.filePath(), depth + 1);
+            } else if (m_songs.size() >= SongScan::maxTreeSongs) {
+                m_stoppedAtLimit = true;
+            } else {
+                m_songs.append(SongScan::songEntry(entry.info));
+            }
+        }
+    }
+
+    const QString m_root;
+    const PinnedSong &m_pinned;
+    QVariantList &m_songs;
+    QSet<QString> m_visited;
+    int m_deeperLeftOut = 0;
+    bool m_stoppedAtLimit = false;
+};
+
+QVariantList scanFlat(const QString &dir)
+{
+    const QFileInfoList entries = QDir(dir).entryInfoList(QStringList(), QDir::Files, QDir::Name);
+    const PinnedSong pinned(dir);
+    QVariantList songs;
+    pinned.addTo(songs);
+    songs.reserve(songs.size() + entries.size());
+    for (const QFileInfo &entry : entries) {
+        if (!pinned.leavesOut(entry) && isPlayableFile(entry))
+            songs.append(SongScan::songEntry(entry));
+    }
+    return songs;
+}
+
+QVariantList scanTree(const QString &dir)
+{
+    const PinnedSong pinned(dir);
+    QVariantList songs;
+    pinned.addTo(songs);
+    FolderTree(dir, pinned, songs).walk();
+    return songs;
+}
+
 } // namespace
 
-QVariantList findSongs()
+SongLibrary scanLibrary()
 {
     const QString singleFile = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO"));
     // Which directory was used is logged, so that an empty queue can be told apart
     // from a missing directory.
-    const QStringList candidates = audioDirCandidates();
-    const QString dir = firstExistingDir(candidates);
-    if (dir.isEmpty()) {
-        qDebug() << "No audio directory among" << candidates;
-        return QVariantList();
+    const QList<AudioDir> candidates = audioDirCandidates();
+    const auto chosen = std::find_if(candidates.begin(), candidates.end(),
+                                     [](const AudioDir &dir) { return QFileInfo(dir.path).isDir(); });
+    SongLibrary library;
+    if (chosen == candidates.end()) {
+        QStringList paths;
+        for (const AudioDir &dir : candidates)
+            paths << dir.path;
+        qDebug() << "No audio directory among" << paths;
+        library.lookedIn = candidates.last().path;
+        return library;
     }
 
     if (!singleFile.isEmpty()) {
         const QFileInfo single(singleFile);
         if (single.exists()) {
             qDebug() << "Playing the one file" << singleFile;
-            QVariantList result;
+            library.lookedIn = singleFile;
             if (isPlayableFile(single))
-                result.append(SongScan::songEntry(single));
-            return result;
+                library.songs.append(SongScan::songEntry(single));
+            return library;
         }
     }
 
-    qDebug() << "Scanning" << dir;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QStringList(), QDir::Files, QDir::Name);
-
-    QString pinned;
-    for (const QString &name : { SongScan::pinnedTraditional(), SongScan::pinnedSimplified() }) {
-        const QString candidate = dir + QLatin1Char('/') + name;
-        if (QFileInfo::exists(candidate)) {
-            pinned = candidate;
-            break;
-        }
+    library.lookedIn = chosen->path;
+    if (chosen->withSubfolders) {
+        qDebug() << "Scanning" << chosen->path << "with its subfolders";
+        library.songs = scanTree(chosen->path);
+    } else {
+        qDebug() << "Scanning" << chosen->path;
+        library.songs = scanFlat(chosen->path);
     }
+    return library;
+}
 
-    QVariantList songs;
-    QString pinnedAbsolute;
-    bool pinnedIsTraditional = false;
-    if (!pinned.isEmpty()) {
-        const QFileInfo pinnedInfo(pinned);
-        pinnedAbsolute = SongScan::cleanAbsolutePath(pinnedInfo);
-        pinnedIsTraditional = pinnedInfo.fileName() == SongScan::pinnedTraditional();
-        if (isPlayableFile(pinnedInfo))
-            songs.append(SongScan::songEntry(pinnedInfo));
-    }
-
-    songs.reserve(songs.size() + entries.size());
-    for (const QFileInfo &entry : entries) {
-        if (!pinned.isEmpty() && SongScan::cleanAbsolutePath(entry) == pinnedAbsolute)
-            continue;
-        // With both spellings present only the traditional one is offered.
-        if (pinnedIsTraditional && entry.fileName() == SongScan::pinnedSimplified())
-            continue;
-        if (isPlayableFile(entry))
-            songs.append(SongScan::songEntry(entry));
-    }
-    return songs;
+QVariantList findSongs()
+{
+    return scanLibrary().songs;
 }

@@ -22,11 +22,32 @@ QString cleanAbsolutePath(const QFileInfo &info);
 QVariantMap songEntry(const QFileInfo &info);
 }
 
+// The play queue and where it was looked for.
+struct SongLibrary {
+    // {title, path, url} maps in the order they play.
+    QVariantList songs;
+    // The directory scanned, or the one file named by ORBILOOP_AUDIO; where
+    // no audio directory exists, the Music folder, where a user would put
+    // songs. Said on the screen when nothing was found.
+    QString lookedIn;
+};
+
 // Scans the audio directory (or the one file named by ORBILOOP_AUDIO) into the
-// play queue: a list of {title, path, url} maps, pinned song first. The audio
-// directory is the first that exists of ORBILOOP_AUDIO_DIR, the system
-// directory, "audio" beside the executable and the user's Music folder; the
-// log says which one was scanned.
+// play queue, pinned song first. The audio directory is the first that exists
+// of ORBILOOP_AUDIO_DIR, the system directory, "audio" beside the executable
+// and the user's Music folder; the log says which one was scanned. The first
+// three are read as they are, the files directly in them; the Music folder is
+// read with its subfolders, as music copied or synced there is kept in
+// artist and album folders.
+SongLibrary scanLibrary();
 QVariantList findSongs();
+
+namespace SongScan {
+// Bounds of the Music folder's walk, so that start-up stays bounded whatever
+// lies there: folders below this many levels are left out, and the walk
+// stops at this many songs. Either cut is logged in one line.
+constexpr int maxFolderDepth = 12;
+constexpr int maxTreeSongs = 30000;
+}
 
 #endif

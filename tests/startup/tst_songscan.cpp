@@ -7,7 +7,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The scan reads two environment variables and the file system; every case
@@ -19,7 +22,8 @@
 // Paths in the environment columns may use $DIR (the audio directory) and
 // $OUT (a sibling directory outside it). HOME is a scratch home; in the scan
 // table its Music folder ($MUSIC) holds songs too, which only count where no
-// other audio directory exists.
+// other audio directory exists. Names in a layout may have folders in front
+// ("dir:A/B", then "A/B/x.mp3").
 class TestSongScan : public QObject
 {
     Q_OBJECT
@@ -35,11 +39,20 @@ private slots:
     void extensionTest();
     void fallsBackBesideTheExecutable();
     void musicFolderFollowsTheUserDirs();
+    void musicFolderIsReadWithItsSubfolders();
+    void musicFolderStopsAtTheSongLimit();
 
 private:
     void build(const QString &dir, const QStringList &layout);
     QString expand(QString text) const;
 
+    static QStringList pathsUnder(const QString &dir, const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << dir + QLatin1Char('/') + name;
+        return paths;
+    }
     QString besideDir() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/audio"); }
 
     QTemporaryDir m_root;
@@ -127,6 +140,8 @@ void TestSongScan::scan_data()
                        "dir:sub", "link:subdir.mp3>sub"}
         << d << QString()
         << QStringList{"$DIR/alias.mp3", "$DIR/real.wav"};
+    QTest::newRow("a named directory is read without its subfolders")
+        << QStringList{"dir:Album", "Album/01.mp3", "top.mp3"} << d << QString() << QStringList{"$DIR/top.mp3"};
     QTest::newRow("empty directory gives an empty list, no fallback, not even to Music")
         << QStringList() << d << QString() << QStringList();
     QTest::newRow("directory of non-audio files only")
@@ -160,9 +175,9 @@ void TestSongScan::scan_data()
     QTest::newRow("single file that does not exist is ignored")
         << QStringList{"y.mp3"} << d << QStringLiteral("$OUT/missing.mp3") << QStringList{"$DIR/y.mp3"};
 
-    // The Music folder, by the same rules: pinned song first, code-unit order,
-    // nothing from subfolders.
-    const QStringList fromMusic{"$MUSIC/" + trad, "$MUSIC/A.ogg", "$MUSIC/b.mp3"};
+    // The Music folder, by the same rules, with its subfolders: pinned song
+    // first, then by the path below it in code-unit order.
+    const QStringList fromMusic{"$MUSIC/" + trad, "$MUSIC/A.ogg", "$MUSIC/Album/deep.mp3", "$MUSIC/b.mp3"};
     QTest::newRow("Music folder where no other directory exists")
         << QStringList{"y.mp3"} << QString() << QString() << fromMusic;
     QTest::newRow("Music folder where ORBILOOP_AUDIO_DIR names nothing")
@@ -315,6 +330,181 @@ void TestSongScan::musicFolderFollowsTheUserDirs()
     const QVariantList songs = findSongs();
     QCOMPARE(songs.size(), 1);
     QCOMPARE(songs.first().toMap().value("path").toString(), m_home + QStringLiteral("/Musik/Lied.flac"));
+}
+
+namespace {
+
+// What a scan found, and what it logged.
+struct ScanSeen {
+    QStringList paths;
+    QStringList log;
+    bool unreadable = false;   // the folder meant to be unreadable was
+};
+
+QStringList *scanLog = nullptr;
+void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (scanLog)
+        scanLog->append(message);
+}
+
+ScanSeen scanCollecting(const QString &unreadable)
+{
+    ScanSeen seen;
+    scanLog = &seen.log;
+    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
+    for (const QVariant &song : findSongs())
+        seen.paths << song.toMap().value(QStringLiteral("path")).toString();
+    qInstallMessageHandler(previous);
+    scanLog = nullptr;
+    QDir locked(unreadable);
+    seen.unreadable = !locked.exists() || !locked.isReadable()
+                      || locked.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    return seen;
+}
+
+// Root reads every folder whatever its mode, so where the test runs as root
+// (as it does in CI) the scan runs in a child that has dropped to "nobody",
+// for whom a mode of 0 holds. Elsewhere it runs here.
+ScanSeen scanAsUser(const QString &unreadable)
+{
+    if (::geteuid() != 0)
+        return scanCollecting(unreadable);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return ScanSeen();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        const ScanSeen seen = scanCollecting(unreadable);
+        QByteArray out = seen.unreadable ? "U\n" : "R\n";
+        for (const QString &path : seen.paths)
+            out += "S" + path.toUtf8() + '\n';
+        for (const QString &line : seen.log)
+            out += "L" + line.toUtf8() + '\n';
+        for (qint64 written = 0; written < out.size();) {
+            const ssize_t n = ::write(fds[1], out.constData() + written, size_t(out.size() - written));
+            if (n <= 0)
+                ::_exit(3);
+            written += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        in.append(buffer, int(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ScanSeen seen;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return seen;
+    for (const QByteArray &line : in.split('\n')) {
+        if (line == "U")
+            seen.unreadable = true;
+        else if (line.startsWith('S'))
+            seen.paths << QString::fromUtf8(line.mid(1));
+        else if (line.startsWith('L'))
+            seen.log << QString::fromUtf8(line.mid(1));
+    }
+    return seen;
+}
+
+} // namespace
+
+// A Music folder as people keep it, with what lies in the way: albums in
+// artist folders, hidden folders, links in a loop and to a folder already
+// read, a folder elsewhere linked in, a folder nobody may read, and a chain
+// of folders deeper than the walk goes.
+void TestSongScan::musicFolderIsReadWithItsSubfolders()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    const QString trad = SongScan::pinnedTraditional();
+    const QString simp = SongScan::pinnedSimplified();
+    QStringList deepest;
+    for (int level = 1; level <= SongScan::maxFolderDepth + 1; ++level)
+        deepest << QStringLiteral("level%1").arg(level, 2, 10, QLatin1Char('0'));
+    const QString deepestKept = QStringList(deepest.mid(0, SongScan::maxFolderDepth)).join(QLatin1Char('/'));
+    QVERIFY(QDir().mkpath(m_music));
+    build(m_music, {
+        trad, "top.mp3", "notes.txt",
+        "dir:Artist/Album", "Artist/Album/02 - b.mp3", "Artist/Album/01 - a.mp3", "Artist/Album/cover.jpg",
+        "dir:Artist/Album (Live)", "Artist/Album (Live)/01 - live.mp3", "Artist/.secret.mp3",
+        "dir:Zed/Best", "Zed/Best/10 - ten.flac", "Zed/Best/02 - two.mp3", "Zed/Best/01 - one.mp3",
+        "Zed/Best/" + simp,
+        "dir:.hidden", ".hidden/x.mp3", "dir:.cache/Album", ".cache/Album/y.mp3",
+        // A loop back to the artist, one to the Music folder itself, and a
+        // second way into an album already read.
+        "link:Artist/Album/again>..", "link:loop>.", "link:zz best>Zed/Best",
+        "link:Linked>../../elsewhere/ext",
+        "dir:Locked", "Locked/secret.mp3",
+        "dir:" + deepest.join(QLatin1Char('/')), deepestKept + "/kept.mp3",
+        deepest.join(QLatin1Char('/')) + "/too deep.mp3",
+    });
+    QVERIFY(QDir().mkpath(m_out + QStringLiteral("/ext")));
+    build(m_out + QStringLiteral("/ext"), { "e.mp3" });
+    // Room for the user the scan may run as; only the locked folder is shut.
+    for (const QString &dir : { m_root.path(), m_home, m_out })
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString locked = m_music + QStringLiteral("/Locked");
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+
+    const ScanSeen seen = scanAsUser(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(seen.unreadable, "the locked folder could be read: the case shows nothing");
+    const QStringList expected = pathsUnder(m_music, {
+        trad,
+        "Artist/Album (Live)/01 - live.mp3",   // ' ' before '/'
+        "Artist/Album/01 - a.mp3", "Artist/Album/02 - b.mp3",
+        "Linked/e.mp3",
+        "Zed/Best/01 - one.mp3", "Zed/Best/02 - two.mp3", "Zed/Best/10 - ten.flac", "Zed/Best/" + simp,
+        deepestKept + "/kept.mp3",
+        "top.mp3",
+    });
+    QCOMPARE(seen.paths, expected);
+    const QStringList cut = seen.log.filter(QStringLiteral("cut short"));
+    QCOMPARE(cut, QStringList{ QStringLiteral("Scan of \"%1\" cut short: folders more than %2 levels down left out (1)")
+                                   .arg(m_music).arg(SongScan::maxFolderDepth) });
+    // Titles stay the file's name without its extension, folders left out.
+    for (const QVariant &song : findSongs()) {
+        const QVariantMap entry = song.toMap();
+        QCOMPARE(entry.value("title").toString(), QFileInfo(entry.value("path").toString()).completeBaseName());
+    }
+}
+
+void TestSongScan::musicFolderStopsAtTheSongLimit()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    // Exactly as many songs as the limit: all of them, and no word of a cut.
+    const int limit = SongScan::maxTreeSongs;
+    QVERIFY(QDir().mkpath(m_music + QStringLiteral("/a")));
+    QVERIFY(QDir().mkpath(m_music + QStringLiteral("/b")));
+    for (int i = 0; i < limit; ++i) {
+        const QByteArray path = QFile::encodeName(m_music + QStringLiteral("/a/%1.mp3").arg(i, 5, 10, QLatin1Char('0')));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    ScanSeen seen = scanCollecting(QString());
+    QCOMPARE(seen.paths.size(), limit);
+    QVERIFY2(seen.log.filter(QStringLiteral("cut short")).isEmpty(), qPrintable(seen.log.join('\n')));
+
+    // One more, in the folder after: the walk stops before it, and says so.
+    build(m_music + QStringLiteral("/b"), { "after.mp3" });
+    seen = scanCollecting(QString());
+    QCOMPARE(seen.paths.size(), limit);
+    QCOMPARE(seen.paths.last(), m_music + QStringLiteral("/a/%1.mp3").arg(limit - 1, 5, 10, QLatin1Char('0')));
+    QCOMPARE(seen.log.filter(QStringLiteral("cut short")),
+             QStringList{ QStringLiteral("Scan of \"%1\" cut short: stopped at %2 songs").arg(m_music).arg(limit) });
 }
 
 QTEST_GUILESS_MAIN(TestSongScan)
