@@ -19,6 +19,12 @@ ApplicationWindow {
     // entries are read through SongList: touching `songs` from JavaScript
     // converts all of it, which only the queue panel's rows need.
     readonly property int songCount: SongList.count()
+    // With no song at all the lyric strip says so, and where the player
+    // looked: the user can put songs there.
+    readonly property var noSongsLines: [
+        { time: 0, text: "没有找到歌曲 · No songs found in" },
+        { time: 0, text: SongList.lookedIn() }
+    ]
     property string currentSongTitle: ""
     // Whether anyone can see the screen (the platform says what that means).
     // While nobody can, nothing moves or measures for the eye; music plays on.
@@ -112,11 +118,10 @@ ApplicationWindow {
         id: mpv
         objectName: "mpv"
         onEndOfFile: playQueue.songEnded(mpv.duration)
-        // Errors are not shown; a song that cannot play is passed over.
-        onMpvError: playQueue.songFailed()
-        // Only a position that moves shows the song really plays: some
-        // files report a length and still never decode.
-        onPositionChanged: if (mpv.position > 0) playQueue.songStarted()
+        // Errors are not shown; a song that cannot play is passed over. The
+        // controller reports here only errors of the song, not of the sound
+        // output, which it waits out.
+        onMpvError: playQueue.songFailed(message)
     }
 
     PlayQueue {
@@ -124,6 +129,9 @@ ApplicationWindow {
         objectName: "playQueue"
         count: app.songCount
         onChosen: app.showAndPlay(index)
+        // The one line a song that cannot play leaves in the log.
+        onPassedOver: console.log("Taolune: cannot play " + SongList.at(index).path + " ("
+                                  + (reason ? reason : "no reason given") + "); passed over from now on")
     }
 
     PulseLevels {
@@ -188,11 +196,16 @@ ApplicationWindow {
         clip: true
 
         property bool showQueue: false
+        // The panel opens at the song now playing, with its row in view.
         onShowQueueChanged: {
-            if (showQueue && !songList.rowsWanted) {
+            if (!showQueue)
+                return;
+            if (!songList.rowsWanted) {
                 songList.rowsWanted = true;
                 songList.forceLayout();
             }
+            if (app.currentSongIndex >= 0)
+                songList.positionViewAtIndex(app.currentSongIndex, ListView.Center);
         }
         property bool showVol: false
         property bool showMode: false
@@ -667,6 +680,9 @@ ApplicationWindow {
                 height: 0.030 * replicaBg.fh
                 text: "播放队列 (" + app.songCount + ") >"
                 font.pixelSize: 0.039 * replicaBg.fw
+                // A long count makes the text smaller, never cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, Math.floor(0.5 * font.pixelSize))
                 color: "#e3b959"
                 horizontalAlignment: replicaView.barLayout ? Text.AlignLeft : Text.AlignRight
                 verticalAlignment: Text.AlignVCenter
@@ -687,6 +703,8 @@ ApplicationWindow {
                 height: 0.030 * replicaBg.fh
                 text: "♪ 共 " + app.songCount + " 首"
                 font.pixelSize: 0.039 * replicaBg.fw
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, Math.floor(0.5 * font.pixelSize))
                 color: replicaView.barLayout ? "#b9c6d4" : "#8a6d2f"
                 horizontalAlignment: replicaView.barLayout ? Text.AlignRight : Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
@@ -707,8 +725,8 @@ ApplicationWindow {
                 compact: true
                 showHint: false
                 accent: "#e3b959"
-                lines: app.lyricLines
-                currentLine: app.currentLyricIndex(mpv.position)
+                lines: app.songCount > 0 ? app.lyricLines : app.noSongsLines
+                currentLine: app.songCount > 0 ? app.currentLyricIndex(mpv.position) : 0
                 position: mpv.position
                 playing: !mpv.isPaused
                 animating: app.screenSeen

@@ -18,6 +18,9 @@ void PlayQueue::setCount(int count)
     if (count == m_count)
         return;
     m_count = count;
+    // A new list: nothing of it has failed yet.
+    m_failed.fill(false, count);
+    m_failedCount = 0;
     emit countChanged();
 }
 
@@ -41,9 +44,22 @@ void PlayQueue::previous()
         choose((m_currentIndex - 1 + m_count) % m_count, Back);
 }
 
+int PlayQueue::playableFrom(int index, Travel travel) const
+{
+    const int step = travel == Back ? m_count - 1 : 1;
+    for (int tried = 0; tried < m_count; ++tried, index = (index + step) % m_count) {
+        if (!m_failed.at(index))
+            return index;
+    }
+    return -1;
+}
+
 void PlayQueue::choose(int index, Travel travel)
 {
     if (index < 0 || index >= m_count)
+        return;
+    index = playableFrom(index, travel);
+    if (index < 0)
         return;
     m_travel = travel;
     m_loadFailed = false;
@@ -71,19 +87,18 @@ void PlayQueue::skipFailed()
         next();
 }
 
-void PlayQueue::songFailed()
+void PlayQueue::songFailed(const QString &reason)
 {
-    if (m_loadFailed)
+    if (m_loadFailed || m_currentIndex < 0)
         return;
     m_loadFailed = true;
-    m_failedInRow += 1;
-    if (m_failedInRow < m_count)
+    if (!m_failed.at(m_currentIndex)) {
+        m_failed[m_currentIndex] = true;
+        m_failedCount += 1;
+    }
+    emit passedOver(m_currentIndex, reason);
+    if (m_failedCount < m_count)
         m_skipFailed.start();
-    else if (m_failedInRow == m_count)
+    else
         qDebug("Taolune: none of the %d songs could be played; stopped", m_count);
-}
-
-void PlayQueue::songStarted()
-{
-    m_failedInRow = 0;
 }

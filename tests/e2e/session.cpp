@@ -167,7 +167,10 @@ Player::~Player()
 
 bool Player::start(const QString &audioDir)
 {
-    env.insert(QStringLiteral("ORBILOOP_AUDIO_DIR"), audioDir);
+    if (audioDir.isEmpty())
+        env.remove(QStringLiteral("ORBILOOP_AUDIO_DIR"));
+    else
+        env.insert(QStringLiteral("ORBILOOP_AUDIO_DIR"), audioDir);
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/orbiloop"), QStringList());

@@ -59,6 +59,8 @@ public:
     ~Player();
 
     QProcessEnvironment &environment() { return env; }
+    // Without an audio directory, as the launcher starts it: no
+    // ORBILOOP_AUDIO_DIR at all.
     bool start(const QString &audioDir);
 
     qint64 pid() const { return process.processId(); }

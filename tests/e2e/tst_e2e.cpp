@@ -28,6 +28,7 @@ private slots:
 
     // The queue
     void playsTheQueueInOrderAndWraps();
+    void playsTheMusicFolderAsTheLauncherStartsIt();
     void passesOverSongsThatCannotPlay();
     void startsWithTenThousandFiles();
     void shortAndSingleSongs_data();
@@ -265,6 +266,40 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 
+// Started from its icon the program has no ORBILOOP_AUDIO_DIR and plays the
+// user's Music folder, albums and all, in the order of the songs' paths.
+void TestEndToEnd::playsTheMusicFolderAsTheLauncherStartsIt()
+{
+    const QString besideAudio = qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/audio");
+    if (QFileInfo(QStringLiteral("/usr/share/orbiloop/audio")).isDir() || QFileInfo(besideAudio).isDir())
+        QSKIP("this machine has an audio directory that comes before the Music folder");
+    QTemporaryDir home;
+    const QString music = home.filePath(QStringLiteral("Music"));
+    const QStringList queue = {QStringLiteral("Band/Album (Live)/01 - live.wav"),
+                               QStringLiteral("Band/Album/01 - first.wav"),
+                               QStringLiteral("Band/Album/02 - second.ogg"),
+                               QStringLiteral("Band/Album/10 - tenth.wav"),
+                               QStringLiteral("single.mp3")};
+    for (const QString &name : queue + QStringList{QStringLiteral(".hidden/secret.wav")}) {
+        QVERIFY(QDir().mkpath(QFileInfo(music + QLatin1Char('/') + name).path()));
+        QVERIFY(makeTone(music + QLatin1Char('/') + name, 0.4));
+    }
+    // A link that loops back to the artist.
+    QVERIFY(QFile::link(QStringLiteral(".."), music + QStringLiteral("/Band/Album/again")));
+
+    Player player(around);
+    player.environment().insert(QStringLiteral("HOME"), home.path());
+    player.environment().insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    player.handle().setWorkingDirectory(home.path());
+    QVERIFY(startPlayer(player, QString()));
+    QVERIFY2(player.stderrText().contains("Scanning \"" + QFile::encodeName(music) + "\" with its subfolders\n"),
+             player.endReport().constData());
+    QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
+    QCOMPARE(player.loadedPaths().mid(0, queue.size() + 1), pathsIn(queue + QStringList{queue.first()}, music));
+    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QVERIFY2(player.terminate(), player.endReport().constData());
+}
+
 void TestEndToEnd::passesOverSongsThatCannotPlay()
 {
     QTemporaryDir dir;
@@ -293,12 +328,27 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
-    // Twice round: a good song in between lets the queue try the bad ones again.
-    QVERIFY(waitForLoads(player, 2 * queue.size() + 1, 30000));
-    QCOMPARE(player.loadedPaths().mid(0, 2 * queue.size() + 1),
-             pathsIn(queue + queue + QStringList{queue.first()}, dir.path()));
+    // Each bad song is tried once: from then on the good one plays by itself.
+    const QString good = queue.last();
+    QVERIFY(waitForLoads(player, queue.size() + 2, 30000));
+    QCOMPARE(player.loadedPaths().mid(0, queue.size() + 2), pathsIn(queue + QStringList{good, good}, dir.path()));
     QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
     QVERIFY2(player.terminate(), player.endReport().constData());
+
+    // One line for each, naming the file and the reason.
+    QStringList failures;
+    for (const QByteArray &line : player.stderrText().split('\n')) {
+        if (line.startsWith("Taolune: cannot play "))
+            failures << QString::fromUtf8(line);
+    }
+    QCOMPARE(failures.size(), queue.size() - 1);
+    for (int i = 0; i < failures.size(); ++i) {
+        const QString start = QStringLiteral("Taolune: cannot play ") + dir.filePath(queue.at(i)) + QStringLiteral(" (");
+        QVERIFY2(failures.at(i).startsWith(start), qPrintable(failures.at(i)));
+        QVERIFY2(failures.at(i).size() > start.size() + QStringLiteral(")").size()
+                     && !failures.at(i).contains(QStringLiteral("(no reason given)")),
+                 qPrintable("no reason: " + failures.at(i)));
+    }
 }
 
 void TestEndToEnd::startsWithTenThousandFiles()

@@ -94,13 +94,16 @@ TestCase {
         compare(window.currentLyricIndex(data.position), data.index)
     }
 
-    // The stage of an empty song list shows the waiting panel.
+    // The stage of an empty song list says that no song was found, not
+    // that it waits for lyrics; the window's own timeline stays empty.
     function test_stageWithoutSong() {
         var stage = findChild(window, "singleKtv")
         verify(stage)
         compare(window.currentSongIndex, -1)
-        verify(!stage.hasLyrics)
-        compare(stage.currentLine, -1)
+        compare(window.lyricLines.length, 0)
+        verify(stage.hasLyrics)
+        compare(stage.currentLine, 0)
+        compare(stage.textAt(0), "没有找到歌曲 · No songs found in")
     }
 
     // The backdrop under the player view follows the window; its blobs keep

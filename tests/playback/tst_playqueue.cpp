@@ -1,8 +1,9 @@
 // The queue's rules, without a window or a player: which song each step
-// chooses, the way a song that cannot play is passed over, the end of a song,
-// and when the queue gives up. A fake player stands in for the window and the
-// controller: it reports an error for a broken song from inside the load, as
-// a backend may, and a moving position for every other one.
+// chooses, the way a song that cannot play is passed over (once tried, never
+// again), the end of a song, and when the queue gives up. A fake player
+// stands in for the window and the controller: it reports an error for a
+// broken song from inside the load, as a backend may, and nothing for the
+// others.
 
 #include "playback/playqueue.h"
 
@@ -42,10 +43,8 @@ private:
         loaded.append(index);
         if (m_broken.contains(index)) {
             // Backends report one failure more than once.
-            m_queue->songFailed();
-            m_queue->songFailed();
-        } else {
-            m_queue->songStarted();
+            m_queue->songFailed(QStringLiteral("broken"));
+            m_queue->songFailed(QStringLiteral("broken again"));
         }
         m_loading = false;
     }
@@ -156,10 +155,15 @@ void TestPlayQueue::steps_data()
         << 3 << middle << QStringList{ "load 0 => 0", "next => 1 2" } << false;
     QTest::newRow("broken song after previous: back past it")
         << 3 << middle << QStringList{ "load 2 => 2", "previous => 1 0" } << false;
+    // Once failed, a song is not tried again, whichever way the queue comes to it.
     QTest::newRow("broken song at the end of the one before: on past it")
-        << 3 << middle << QStringList{ "load 2 => 2", "previous => 1 0", "end => 1 2" } << false;
-    QTest::newRow("broken song picked: on past it")
-        << 3 << middle << QStringList{ "load 2 => 2", "previous => 1 0", "load 1 => 1 2" } << false;
+        << 3 << middle << QStringList{ "load 2 => 2", "previous => 1 0", "end => 2" } << false;
+    QTest::newRow("broken song picked again: the one after it instead")
+        << 3 << middle << QStringList{ "load 2 => 2", "previous => 1 0", "load 1 => 2" } << false;
+    QTest::newRow("broken song left out of every round after the first")
+        << 3 << middle << QStringList{ "load 0 => 0", "end => 1 2", "end => 0", "end => 2", "end => 0" } << false;
+    QTest::newRow("broken song left out going back")
+        << 3 << middle << QStringList{ "load 2 => 2", "previous => 1 0", "previous => 2", "previous => 0" } << false;
     QTest::newRow("broken first song, going back: wraps to the last")
         << 3 << QList<int>{ 0 } << QStringList{ "load 1 => 1", "previous => 0 2" } << false;
     QTest::newRow("a song chosen at once wins over passing over the broken one")
@@ -170,12 +174,14 @@ void TestPlayQueue::steps_data()
         << 3 << QList<int>{ 0, 1, 2 } << QStringList{ "load 0 => 0 1 2" } << true;
     QTest::newRow("every song broken, going back: one round back")
         << 3 << QList<int>{ 0, 1, 2 } << QStringList{ "load 1 + previous => 1 0 2" } << true;
-    QTest::newRow("a step after giving up tries that song only")
-        << 3 << QList<int>{ 0, 1, 2 } << QStringList{ "load 0 => 0 1 2", "next => 0" } << true;
+    QTest::newRow("after giving up, no step tries a song again")
+        << 3 << QList<int>{ 0, 1, 2 } << QStringList{ "load 0 => 0 1 2", "next => ", "load 1 => ", "end => " }
+        << true;
     QTest::newRow("one broken song: given up at once")
         << 1 << QList<int>{ 0 } << QStringList{ "load 0 => 0" } << true;
-    QTest::newRow("a song that plays clears the failures before it")
-        << 3 << QList<int>{ 0, 2 } << QStringList{ "load 0 => 0 1", "next => 2 0 1" } << false;
+    QTest::newRow("the one good song left plays on by itself")
+        << 3 << QList<int>{ 0, 2 } << QStringList{ "load 0 => 0 1", "next => 2 1", "end => 1", "previous => 1" }
+        << false;
 }
 
 void TestPlayQueue::steps()
@@ -190,6 +196,7 @@ void TestPlayQueue::steps()
     QCOMPARE(queue.currentIndex(), -1);
     FakePlayer player(&queue, broken);
     QSignalSpy indexChanges(&queue, &PlayQueue::currentIndexChanged);
+    QSignalSpy passedOver(&queue, &PlayQueue::passedOver);
 
     QList<int> expected;
     for (const QString &step : steps) {
@@ -211,6 +218,17 @@ void TestPlayQueue::steps()
     for (int i = 0; i < expected.size(); ++i)
         changes += (i == 0 ? expected.at(i) != -1 : expected.at(i) != expected.at(i - 1)) ? 1 : 0;
     QCOMPARE(indexChanges.count(), changes);
+
+    // Each broken song is tried once at most, and said once, with the first
+    // reason the player gave.
+    QList<QVariantList> expectedPassedOver;
+    for (int index : expected) {
+        if (broken.contains(index))
+            expectedPassedOver.append(QVariantList{ index, QStringLiteral("broken") });
+    }
+    for (int index : broken)
+        QVERIFY2(expected.count(index) <= 1, qPrintable(QStringLiteral("song %1 tried again").arg(index)));
+    QCOMPARE(QList<QVariantList>(passedOver), expectedPassedOver);
 
     const QStringList stopped{ QStringLiteral("Taolune: none of the %1 songs could be played; stopped").arg(count) };
     QCOMPARE(m_log, givesUp ? stopped : QStringList());

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "library/songlist.h"
 #include "library/songscan.h"
 
 #include <QDir>
@@ -92,10 +93,10 @@ TestSupport::TestSupport(QQmlEngine *engine)
     ensureCapturing();
 }
 
-void TestSupport::setSongs(const QVariantList &songs)
+void TestSupport::setSongs(const QVariantList &songs, const QString &lookedIn)
 {
     ensureCapturing();
-    m_engine->rootContext()->setContextProperty(QStringLiteral("songs"), QVariant(songs));
+    SongList::publish(m_engine->rootContext(), SongLibrary{ songs, lookedIn });
 }
 
 QString TestSupport::audioDir() const

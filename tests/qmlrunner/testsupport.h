@@ -40,8 +40,9 @@ class TestSupport : public QObject
 public:
     explicit TestSupport(QQmlEngine *engine);
 
-    // Replaces the `songs` context property; create the window afterwards.
-    Q_INVOKABLE void setSongs(const QVariantList &songs);
+    // Publishes songs, and where they were looked for, as start-up does;
+    // create the window afterwards.
+    Q_INVOKABLE void setSongs(const QVariantList &songs, const QString &lookedIn = QString());
     // The generated audio fixtures directory ($ORBILOOP_TEST_AUDIO).
     Q_INVOKABLE QString audioDir() const;
     // Builds a song entry the way the scan does, for a file path.

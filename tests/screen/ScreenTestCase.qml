@@ -17,9 +17,10 @@ TestCase {
         return testSupport.songFor(testSupport.audioDir() + "/" + name);
     }
 
-    function createPlayer(songList, w, h) {
+    // lookedIn: where the songs were looked for, as start-up says.
+    function createPlayer(songList, w, h, lookedIn) {
         verify(playerComponent.status === Component.Ready, playerComponent.errorString());
-        testSupport.setSongs(songList);
+        testSupport.setSongs(songList, lookedIn === undefined ? "" : lookedIn);
         var player = createTemporaryObject(playerComponent, host,
                                            { width: w === undefined ? 540 : w,
                                              height: h === undefined ? 960 : h });

@@ -202,6 +202,74 @@ Item {
             verify(Qt.colorEqual(row.color, "#2a3a4a"));
         }
 
+        // The panel opens at the song now playing, wherever it lies in a long
+        // list and however far the list was scrolled before.
+        function test_queueOpensAtTheSongPlaying_data() {
+            return [
+                { tag: "near the top", songs: 300, playing: 2 },
+                { tag: "in the middle", songs: 300, playing: 150 },
+                { tag: "the last song", songs: 300, playing: 299 }
+            ];
+        }
+
+        function test_queueOpensAtTheSongPlaying(data) {
+            var songs = [];
+            for (var i = 0; i < data.songs; ++i)
+                songs.push(song("low.wav"));
+            var player = createPlayer(songs);
+            var view = part(player, "replicaView");
+            var list = part(player, "songList");
+            // Open once at the first song and scroll to the end, as a user
+            // leafing through the list would; then play another song.
+            mouseClick(part(player, "queueLinkHotSpot"));
+            tryVerify(function () { return findChild(list, "queueRow0") !== null; }, 3000, "the rows are made");
+            list.positionViewAtEnd();
+            view.showQueue = false;
+            player.loadSong(data.playing);
+
+            mouseClick(part(player, "queueLinkHotSpot"));
+            var row = null;
+            tryVerify(function () { row = findChild(list, "queueRow" + data.playing); return row !== null; }, 3000,
+                      "the playing song's row is made");
+            var top = row.y - list.contentY;
+            verify(top >= 0 && top + row.height <= list.height,
+                   "row " + data.playing + " in view: top " + top + " of " + list.height);
+            verify(Qt.colorEqual(row.color, "#2a3a4a"), "and marked as playing");
+        }
+
+        // The queue link and the song count show the whole count, whatever
+        // it is, in both layouts: a long count makes the text smaller.
+        function test_countTextsFit_data() {
+            var rows = [];
+            var counts = [2000, 30000];
+            var layouts = [{ name: "bar layout", h: 960 }, { name: "in-frame layout", h: 540 * 1807 / 1080 + 40 }];
+            for (var c = 0; c < counts.length; ++c) {
+                for (var l = 0; l < layouts.length; ++l)
+                    rows.push({ tag: counts[c] + " songs, " + layouts[l].name, count: counts[c], h: layouts[l].h });
+            }
+            return rows;
+        }
+
+        function test_countTextsFit(data) {
+            var entry = song("low.wav");
+            var songs = [];
+            for (var i = 0; i < data.count; ++i)
+                songs.push(entry);
+            var player = createPlayer(songs, 540, data.h);
+            var texts = [[part(player, "queueLink"), "播放队列 (" + data.count + ") >"],
+                         [part(player, "songCount"), "♪ 共 " + data.count + " 首"]];
+            for (var k = 0; k < texts.length; ++k) {
+                var text = texts[k][0];
+                compare(text.text, texts[k][1]);
+                verify(!text.truncated, text.objectName + " is cut");
+                verify(text.contentWidth <= text.width + 0.5,
+                       text.objectName + " is " + text.contentWidth + " wide in " + text.width);
+                // Still readable: no smaller than half its size.
+                verify(text.fontInfo.pixelSize >= text.font.pixelSize / 2 - 1,
+                       text.objectName + " shrank to " + text.fontInfo.pixelSize);
+            }
+        }
+
         function test_cover() {
             var player = createPlayer([song("low.wav"), song("mid.wav")]);
             var mpv = part(player, "mpv");

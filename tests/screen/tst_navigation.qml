@@ -39,8 +39,14 @@ Item {
 
         function test_emptyList() {
             testSupport.takeLog();
-            var player = createPlayer([]);
+            var player = createPlayer([], 540, 960, "/home/someone/Music");
             compare(logLines("Taolune"), ["Taolune: audio directory is empty"]);
+            // The lyric strip says that no song was found, and where.
+            var stage = part(player, "singleKtv");
+            compare(findChild(stage, "curBase").text, "没有找到歌曲 · No songs found in");
+            compare(findChild(stage, "nextLine").text, "/home/someone/Music");
+            compare(findChild(stage, "nextLine").opacity, 1);
+            verify(!part(player, "noLyricsPanel").visible, "no waiting for lyrics");
             player.playNext();
             player.playPrevious();
             part(player, "mpv").endOfFile();
@@ -222,8 +228,8 @@ Item {
             waitPlaying(player);
             compare(logLines("Taolune loading: "),
                     ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[2].path]);
-            // Once a song has played, a failure counts afresh: it is passed
-            // over again and again, never taken for a list of bad songs.
+            // From then on it is passed over without another try, both ways
+            // and round after round, and the songs that play go on playing.
             for (var round = 0; round < 3; ++round) {
                 var steps = [["previousHotSpot", 0], ["nextHotSpot", 2]];
                 for (var k = 0; k < steps.length; ++k) {
@@ -232,15 +238,23 @@ Item {
                     tryVerify(function () {
                         return player.currentSongIndex === to && mpv.playerState === 1 && mpv.position > 0.2;
                     }, 5000, "song " + to + " plays, round " + round);
-                    compare(logLines("Taolune"),
-                            ["Taolune loading: " + songs[1].path, "Taolune loading: " + songs[to].path]);
+                    compare(logLines("Taolune"), ["Taolune loading: " + songs[to].path]);
                 }
             }
         }
 
+        // Log lines with the reason a song could not play cut off: what the
+        // backend says differs between versions.
+        function withoutReasons(lines) {
+            return lines.map(function (line) {
+                return line.replace(/^(Taolune: cannot play .*) \(.+\); passed over from now on$/, "$1");
+            });
+        }
+
         // A song that cannot play is passed over in the direction the user
         // was going: back after previous, on after next, the end of a song
-        // or a pick from the queue.
+        // or a pick from the queue. It is tried once: once it has failed, the
+        // queue goes past it without loading it again.
         function test_unplayableSongSkippedTheWayTravelled_data() {
             var rows = [];
             var places = [["first", 0], ["in the middle", 1], ["last", 2]];
@@ -272,12 +286,15 @@ Item {
             player.loadSong(back || data.step !== "next" ? after : before);
             plays(back || data.step !== "next" ? after : before);
             testSupport.takeLog();
+            var failedAlready = data.bad === 0;
+            var badTried = ["Taolune loading: " + songs[data.bad].path, "Taolune: cannot play " + songs[data.bad].path];
             if (data.step === "end" || data.step === "pick") {
                 mouseClick(part(player, "previousHotSpot"));
                 plays(before);
-                compare(logLines("Taolune"),
-                        ["Taolune loading: " + songs[data.bad].path, "Taolune loading: " + songs[before].path],
+                compare(withoutReasons(logLines("Taolune")),
+                        (failedAlready ? [] : badTried).concat(["Taolune loading: " + songs[before].path]),
                         "back past the broken song first");
+                failedAlready = true;
             }
             if (data.step === "end") {
                 mpv.endOfFile();
@@ -291,8 +308,8 @@ Item {
             }
             var to = back ? before : after;
             plays(to);
-            compare(logLines("Taolune"),
-                    ["Taolune loading: " + songs[data.bad].path, "Taolune loading: " + songs[to].path]);
+            compare(withoutReasons(logLines("Taolune")),
+                    (failedAlready ? [] : badTried).concat(["Taolune loading: " + songs[to].path]));
         }
 
         // A song that reports a length but never plays is still a failure:
@@ -313,15 +330,19 @@ Item {
             var seen = [];
             tryVerify(function () {
                 seen = seen.concat(logLines("Taolune"));
-                return seen.length >= 4 || seen.some(function (line) { return line.indexOf("Taolune: none") === 0; });
+                return seen.some(function (line) { return line.indexOf("Taolune: none") === 0; });
             }, 8000, "one round of songs");
             wait(1000);
             seen = seen.concat(logLines("Taolune"));
             mpv.playerStateChanged.disconnect(holdBack);
             mpv.durationChanged.disconnect(giveUp);
+            var gaveUp = "; passed over from now on";
             compare(seen, ["Taolune loading: " + songs[1].path,
+                           "Taolune: cannot play " + songs[1].path + " (the decoder gave up)" + gaveUp,
                            "Taolune loading: " + songs[2].path,
+                           "Taolune: cannot play " + songs[2].path + " (the decoder gave up)" + gaveUp,
                            "Taolune loading: " + songs[0].path,
+                           "Taolune: cannot play " + songs[0].path + " (the decoder gave up)" + gaveUp,
                            "Taolune: none of the 3 songs could be played; stopped"]);
             compare(mpv.position, 0, "none of them played");
         }
@@ -337,10 +358,18 @@ Item {
             }, 8000, "it gives up");
             wait(1000);
             stopped = stopped.concat(logLines("Taolune"));
-            compare(stopped, ["Taolune loading: " + songs[0].path,
-                              "Taolune loading: " + songs[1].path,
-                              "Taolune loading: " + songs[2].path,
-                              "Taolune: none of the 3 songs could be played; stopped"]);
+            // Each with its one line, naming the file and the reason.
+            for (var i = 0; i < stopped.length; ++i) {
+                if (stopped[i].indexOf("Taolune: cannot play ") === 0)
+                    verify(/ \(.+\); passed over from now on$/.test(stopped[i]), "a reason in " + stopped[i]);
+            }
+            compare(withoutReasons(stopped), ["Taolune loading: " + songs[0].path,
+                                              "Taolune: cannot play " + songs[0].path,
+                                              "Taolune loading: " + songs[1].path,
+                                              "Taolune: cannot play " + songs[1].path,
+                                              "Taolune loading: " + songs[2].path,
+                                              "Taolune: cannot play " + songs[2].path,
+                                              "Taolune: none of the 3 songs could be played; stopped"]);
             compare(player.currentSongIndex, 2);
         }
     }
