@@ -20,11 +20,12 @@ ApplicationWindow {
     // converts all of it, which only the queue panel's rows need.
     readonly property int songCount: SongList.count()
     // With no song at all the lyric strip says so, and where the player
-    // looked: the user can put songs there.
-    readonly property var noSongsLines: [
-        { time: 0, text: "没有找到歌曲 · No songs found in" },
-        { time: 0, text: SongList.lookedIn() }
-    ]
+    // looked: the user can put songs there. One line, as a strip in a
+    // narrow letterbox bar shows no more; the empty line after it keeps it
+    // from filling up as a sung line would.
+    readonly property string noSongsText: "没有找到歌曲 · No songs found"
+                                          + (SongList.lookedIn() ? " in " + SongList.lookedIn() : "")
+    readonly property var noSongsLines: [{ time: 0, text: noSongsText }, { time: 0, text: "" }]
     property string currentSongTitle: ""
     // Whether anyone can see the screen (the platform says what that means).
     // While nobody can, nothing moves or measures for the eye; music plays on.

@@ -2,11 +2,15 @@
 // readdir pass plus one stat per entry. Both run alternately in the same
 // process, warm, so the machine's noise hits them alike.
 //   bench_scan DIR [rounds]
+// A DIR named "Music" is scanned as the user's Music folder, with its
+// subfolders (HOME is set to the folder above it), against readdir and stat
+// of the whole tree.
 #include "library/songscan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QVector>
 
 #include <algorithm>
@@ -16,7 +20,7 @@
 
 namespace {
 
-int readdirAndStat(const QByteArray &dir)
+int readdirAndStat(const QByteArray &dir, bool tree)
 {
     DIR *d = ::opendir(dir.constData());
     if (!d)
@@ -30,8 +34,12 @@ int readdirAndStat(const QByteArray &dir)
         path.truncate(base);
         path.append(entry->d_name);
         struct stat st;
-        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
             ++regular;
+        else if (tree && S_ISDIR(st.st_mode))
+            regular += std::max(0, readdirAndStat(path, tree));
     }
     ::closedir(d);
     return regular;
@@ -54,11 +62,19 @@ int main(int argc, char **argv)
     }
     const QByteArray dir = argv[1];
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
-    qputenv("ORBILOOP_AUDIO_DIR", dir);
+    const bool tree = QFileInfo(QFile::decodeName(dir)).fileName() == QLatin1String("Music");
+    if (tree) {
+        const QByteArray home = QFile::encodeName(QFileInfo(QFile::decodeName(dir)).absolutePath());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qunsetenv("ORBILOOP_AUDIO_DIR");
+    } else {
+        qputenv("ORBILOOP_AUDIO_DIR", dir);
+    }
     qunsetenv("ORBILOOP_AUDIO");
 
     // Warm the directory and inode caches for both.
-    const int files = readdirAndStat(dir);
+    const int files = readdirAndStat(dir, tree);
     const int songs = findSongs().size();
 
     QVector<double> scanMs, refMs, ratios;
@@ -68,7 +84,7 @@ int main(int argc, char **argv)
         const int n = findSongs().size();
         const double scan = clock.nsecsElapsed() / 1e6;
         clock.restart();
-        const int m = readdirAndStat(dir);
+        const int m = readdirAndStat(dir, tree);
         const double ref = clock.nsecsElapsed() / 1e6;
         if (n != songs || m != files)
             return 1;

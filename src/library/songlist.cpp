@@ -2,6 +2,7 @@
 
 #include "library/songscan.h"
 
+#include <QDir>
 #include <QQmlContext>
 
 namespace {
@@ -45,5 +46,13 @@ QVariantMap SongList::at(int index) const
 
 QString SongList::lookedIn() const
 {
-    return engine ? engine->rootContext()->contextProperty(lookedInName).toString() : QString();
+    const QString path = engine ? engine->rootContext()->contextProperty(lookedInName).toString() : QString();
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
 }

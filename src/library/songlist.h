@@ -31,7 +31,8 @@ public:
     Q_INVOKABLE int count() const;
     // The entry at index; an empty map outside the list.
     Q_INVOKABLE QVariantMap at(int index) const;
-    // The directory (or the one file) the songs were looked for in; empty
+    // The directory (or the one file) the songs were looked for in, as the
+    // user is shown it: below the home directory written from "~"; empty
     // when nothing was published.
     Q_INVOKABLE QString lookedIn() const;
 

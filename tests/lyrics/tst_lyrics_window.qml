@@ -103,7 +103,7 @@ TestCase {
         compare(window.lyricLines.length, 0)
         verify(stage.hasLyrics)
         compare(stage.currentLine, 0)
-        compare(stage.textAt(0), "没有找到歌曲 · No songs found in")
+        compare(stage.textAt(0), "没有找到歌曲 · No songs found")
     }
 
     // The backdrop under the player view follows the window; its blobs keep

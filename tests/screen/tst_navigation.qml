@@ -43,10 +43,9 @@ Item {
             compare(logLines("Taolune"), ["Taolune: audio directory is empty"]);
             // The lyric strip says that no song was found, and where.
             var stage = part(player, "singleKtv");
-            compare(findChild(stage, "curBase").text, "没有找到歌曲 · No songs found in");
-            compare(findChild(stage, "nextLine").text, "/home/someone/Music");
-            compare(findChild(stage, "nextLine").opacity, 1);
+            compare(findChild(stage, "curBase").text, "没有找到歌曲 · No songs found in /home/someone/Music");
             verify(!part(player, "noLyricsPanel").visible, "no waiting for lyrics");
+            compare(findChild(stage, "curFill").width, 0, "not lit as a sung line");
             player.playNext();
             player.playPrevious();
             part(player, "mpv").endOfFile();
@@ -58,6 +57,26 @@ Item {
             compare(part(player, "songCount").text, "♪ 共 0 首");
             compare(part(player, "queueHeader").text, "播放队列 (0)");
             compare(part(player, "songList").count, 0);
+        }
+
+        // Below the home directory the folder is written from "~", which
+        // keeps the line short enough for the strip.
+        function test_emptyListNamesTheFolderFromHome_data() {
+            var home = testSupport.env("HOME");
+            return [
+                { tag: "Music folder", lookedIn: home + "/Music", shown: "~/Music", oneLine: true },
+                { tag: "home itself", lookedIn: home, shown: "~" },
+                { tag: "a name that only starts like home", lookedIn: home + "x/Music", shown: home + "x/Music" },
+                { tag: "elsewhere", lookedIn: "/usr/share/orbiloop/audio", shown: "/usr/share/orbiloop/audio" }
+            ];
+        }
+
+        function test_emptyListNamesTheFolderFromHome(data) {
+            var player = createPlayer([], 540, 960, data.lookedIn);
+            var line = findChild(part(player, "singleKtv"), "curBase");
+            compare(line.text, "没有找到歌曲 · No songs found in " + data.shown);
+            if (data.oneLine)
+                verify(line.lineCount === 1 && !line.truncated, "one whole line: " + line.lineCount);
         }
 
         // Three songs, each step taken the way a user (or the player) does.
