@@ -90,9 +90,9 @@ QString pinnedSongIn(const QString &dir)
     return QString();
 }
 
-// The files of the audio directory itself that the pinned song leaves over:
-// the pinned song goes first, and with both spellings present only the
-// traditional one is offered.
+// The pinned song of the audio directory (never of a subfolder): it goes
+// first, is not listed again in its place, and with both spellings present
+// only the traditional one is offered.
 class PinnedSong
 {
 public:
