@@ -201,7 +201,7 @@ QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
             continue;
         const int close = bytes.indexOf(open == '[' ? ']' : '>', i + 1);
         if (close > i && close - i - 1 <= maxTimeTagChars
-            && parseTime(QString::fromLatin1(bytes.mid(i + 1, close - i - 1))) >= 0)
+            && parseTime(QString::fromLatin1(bytes.constData() + i + 1, close - i - 1)) >= 0)
             readTo(i);
     }
     readTo(bytes.size());
@@ -211,9 +211,10 @@ QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
 // Whether bytes that are not UTF-8 look like Chinese in GBK or GB18030
 // rather than a Latin-1 or Windows-1252 text. Chinese characters are mostly
 // two bytes above 0x7F side by side (some of GBK's have an ASCII second
-// byte); such paired bytes make up a fifth or more of the letters (ASCII
-// letters and bytes above 0x7F) or, in a text that is mostly English, four in
-// five of the bytes above 0x7F. Accented letters of Latin-1 stand alone among
+// byte); such paired bytes make up a fifth or more of the letters (bytes
+// above 0x7F and the ASCII letters of the text, not of its tags, so a header
+// line changes nothing) or, in a text that is mostly English, four in five of
+// the bytes above 0x7F. Accented letters of Latin-1 stand alone among
 // ASCII ones. Measured on real texts: 50 Chinese texts (in GB18030) pass as a
 // whole and in every piece of 40 lines; 12 Western European texts in Latin-1
 // pass neither as a whole nor in 272 of their 275 pieces of 40 lines (the
@@ -221,9 +222,14 @@ QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
 bool looksChinese(const QByteArray &bytes)
 {
     int high = 0, paired = 0, letters = 0;
+    bool inTag = false;
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        if (c == '[')
+            inTag = true;
+        else if (c == ']' || c == '\n' || c == '\r')
+            inTag = false;
+        else if (!inTag && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
             ++letters;
         if (!isHighByte(c))
             continue;
@@ -269,7 +275,7 @@ QString decodeText(const QByteArray &bytes, bool cut)
     }
     if (QTextCodec *windows1252 = QTextCodec::codecForName("windows-1252"))
         return windows1252->toUnicode(bytes.constData(), bytes.size(), &state);
-    return QString::fromLatin1(bytes);
+    return QString::fromLatin1(bytes.constData(), bytes.size());
 }
 
 // "[offset:+500]" moves every line; a positive value shows lines earlier.
