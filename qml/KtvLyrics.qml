@@ -320,10 +320,17 @@ Item {
             width: parent.width
             height: (stage.compact ? 44 : 52) * app.s
 
+            // Two rows stand half a row higher than the box's middle: the
+            // second row where a line of one row stands, the first above it.
+            // (The phone's bottom bar cuts the box below that row.)
+            readonly property real rowShift: stage._curLayout.rows.length > 1 ? curBase.contentHeight / 4 : 0
+
             Text {
                 id: curBase
                 objectName: "curBase"
                 anchors.fill: parent
+                anchors.topMargin: -curWrap.rowShift
+                anchors.bottomMargin: curWrap.rowShift
                 text: stage._curLayout.text
                 textFormat: Text.PlainText
                 color: "#d0d7e0"
@@ -337,10 +344,10 @@ Item {
             }
 
             // Only these windows grow; the lit copy inside each keeps the
-            // box's full size, so its glyphs lie exactly on the dim ones.
-            // A line shown in two rows has a window for each: the upper half
-            // of the box holds the first row and the lower half the second,
-            // as the centred rows are of one height.
+            // base text's place and size, so its glyphs lie exactly on the
+            // dim ones. A line shown in two rows has a window for each: the
+            // upper half of the base text holds the first row and the lower
+            // half the second, as the centred rows are of one height.
             Repeater {
                 model: 2
 
@@ -350,8 +357,8 @@ Item {
                     objectName: row === 0 ? "curFill" : "curFill2"
                     visible: row === 0 || twoRows
                     x: 0
-                    y: row === 0 ? 0 : curWrap.height / 2
-                    height: twoRows ? curWrap.height / 2 : curWrap.height
+                    y: curBase.y + (row === 0 ? 0 : curBase.height / 2)
+                    height: twoRows ? curBase.height / 2 : curBase.height
                     width: curWrap.width * (stage._curEdge.row > row ? 1
                                             : stage._curEdge.row === row ? stage._curEdge.x : 0)
                     clip: true
@@ -359,9 +366,9 @@ Item {
 
                     Text {
                         objectName: row === 0 ? "curLit" : "curLit2"
-                        y: -parent.y
-                        width: curWrap.width
-                        height: curWrap.height
+                        y: curBase.y - parent.y
+                        width: curBase.width
+                        height: curBase.height
                         text: curBase.text
                         textFormat: curBase.textFormat
                         color: stage.accent

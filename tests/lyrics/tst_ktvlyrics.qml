@@ -305,11 +305,13 @@ Item {
             var fill = part(stage, row === 0 ? "curFill" : "curFill2")
             var lit = part(stage, row === 0 ? "curLit" : "curLit2")
             var rowHeight = base.contentHeight / rows.length
-            var rowTop = (wrap.height - base.contentHeight) / 2 + row * rowHeight
+            var rowTop = base.y + (base.height - base.contentHeight) / 2 + row * rowHeight
             verify(fill.visible)
             verify(fill.y <= rowTop + 0.5 && fill.y + fill.height >= rowTop + rowHeight - 0.5,
                    "window " + fill.y + " + " + fill.height + " holds row " + rowTop + " + " + rowHeight)
-            compare(lit.mapToItem(wrap, 0, 0).y, 0)
+            compare(lit.mapToItem(wrap, 0, 0).y, base.y)
+            // The last row stands where a line of one row would.
+            fuzzyCompare(base.y + (base.height + base.contentHeight) / 2, (wrap.height + rowHeight) / 2, 0.5)
 
             // Paused, the fill comes to rest where the position puts it.
             stage.position = line.words[data.word].time
