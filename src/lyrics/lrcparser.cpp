@@ -199,9 +199,13 @@ QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
         const char open = bytes.at(i);
         if ((open != '[' && open != '<') || !isHighByte(bytes.at(i - 1)))
             continue;
-        const int close = bytes.indexOf(open == '[' ? ']' : '>', i + 1);
-        if (close > i && close - i - 1 <= maxTimeTagChars
-            && parseTime(QString::fromLatin1(bytes.constData() + i + 1, close - i - 1)) >= 0)
+        // (No further than a time can be long: a line of lone brackets
+        // costs one pass.)
+        const int end = qMin(bytes.size(), i + 2 + maxTimeTagChars);
+        int close = i + 1;
+        while (close < end && bytes.at(close) != (open == '[' ? ']' : '>'))
+            ++close;
+        if (close < end && parseTime(QString::fromLatin1(bytes.constData() + i + 1, close - i - 1)) >= 0)
             readTo(i);
     }
     readTo(bytes.size());

@@ -404,6 +404,12 @@ void TestLrcParser::boundsLargeAndBinaryInput_data()
     }
     QTest::newRow("binary") << binary << -1;
 
+    // Read as GB18030, each bracket after a lead byte is looked at as a tag.
+    QByteArray chineseBrackets;
+    for (int i = 0; i < 200000; ++i)
+        chineseBrackets += "\xC4\xE3\xBA\xC3[";
+    QTest::newRow("Chinese with brackets that never close") << "[00:01.00]" + chineseBrackets << 1;
+
     QByteArray timedBinary;
     for (int i = 0; i < 200000; ++i)
         timedBinary += "[0:0]\x01\x80\xFF\n";
