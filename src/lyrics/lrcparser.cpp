@@ -249,7 +249,7 @@ bool looksChinese(const QByteArray &bytes)
 // - UTF-8, when its well-formed characters of more than one byte are at
 //   least as many as its broken sequences, each of which shows as U+FFFD (a
 //   UTF-8 file with a few stray bytes; read as UTF-8, the 50 real Chinese
-//   texts measured in GBK have at most 0.44 good to one bad, and 0.63 in any
+//   texts measured in GBK have at most 0.44 good to one bad, and 0.62 in any
 //   40 lines);
 // - else GB18030, the superset of GBK and GB2312, when it looks Chinese;
 // - else Windows-1252, which reads Latin-1 as well.

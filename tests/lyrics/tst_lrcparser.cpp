@@ -227,8 +227,8 @@ void TestLrcParser::decodesByteOrderMarks()
     QCOMPARE(rowsWithWords(LrcParser::parse(bytes)), expected);
 }
 
-// Real texts saved by iconv in each encoding (from the .utf8.lrc beside
-// them): classical poems in GBK, one in traditional characters with an emoji
+// Real texts saved by iconv in each encoding from the .utf8.lrc beside them
+// (iconv -f UTF-8 -t GBK, GB18030 or WINDOWS-1252): classical poems in GBK, one in traditional characters with an emoji
 // and a CJK extension character in GB18030 (characters such as 遊 and 閉 have
 // "[" or "]" as their second byte), and a French poem in Windows-1252. Each
 // reads as its UTF-8 original does.
