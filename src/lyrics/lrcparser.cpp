@@ -253,8 +253,9 @@ bool looksChinese(const QByteArray &bytes)
 //   40 lines);
 // - else GB18030, the superset of GBK and GB2312, when it looks Chinese;
 // - else Windows-1252, which reads Latin-1 as well.
-// A head cut from a longer file may end inside a character and reads the
-// same as the whole file would. No reading takes a time tag's bytes into a
+// A head cut from a longer file (`cut`) may end inside a character: that
+// character is left out rather than counted as broken (only whole lines of
+// the head are read anyway). No reading takes a time tag's bytes into a
 // character.
 QString decodeText(const QByteArray &bytes, bool cut)
 {
