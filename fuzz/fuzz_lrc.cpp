@@ -5,6 +5,7 @@
 #include "lyrics/lrcparser.h"
 #include "property.h"
 
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <cstdint>
@@ -63,14 +64,34 @@ std::set<std::pair<qint64, QString>> timedTexts(const QVector<LrcParser::Line> &
     return out;
 }
 
-// The bytes as the UTF-8 decoder reads them, bad bytes as U+FFFD; valid
-// tells whether there were none.
+// The bytes as Qt's UTF-8 decoder reads them, bad bytes (a character cut
+// short at the end too) as U+FFFD; valid tells whether there were none.
 QString readUtf8(const QByteArray &bytes, bool &valid)
 {
+    QTextCodec *utf8 = QTextCodec::codecForMib(106);
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     valid = state.invalidChars == 0 && state.remainingChars == 0;
-    return text;
+    return utf8->toUnicode(bytes.constData(), bytes.size());
+}
+
+// The same text with each run of U+FFFD as one: decoders differ only in how
+// many they show for one broken sequence.
+QString withBadRunsJoined(QString text)
+{
+    static const QRegularExpression badRun(QStringLiteral("\\x{FFFD}+"));
+    return text.replace(badRun, QString(QChar(QChar::ReplacementCharacter)));
+}
+
+// How many time tags ("[mm:ss.xx]", "<mm:ss>" ...) a text holds.
+int timeTags(const QString &text)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("\\[[0-9]{1,6}:[0-9]{2}([.:][0-9]{1,3})?\\]|<[0-9]{1,6}:[0-9]{2}([.:][0-9]{1,3})?>"));
+    int count = 0;
+    for (QRegularExpressionMatchIterator it = tag.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
 }
 
 }
@@ -129,9 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    // A UTF-8 byte-order mark means UTF-8, whatever bytes follow it.
+    // A UTF-8 byte-order mark means UTF-8, whatever bytes follow it (one
+    // U+FFFD for each broken sequence, where Qt may show one a byte).
     if (!marked)
-        require(LrcParser::decode("\xEF\xBB\xBF" + bytes) == asUtf8, "a UTF-8 mark means UTF-8, bad bytes and all");
+        require(withBadRunsJoined(LrcParser::decode("\xEF\xBB\xBF" + bytes)) == withBadRunsJoined(asUtf8),
+                "a UTF-8 mark means UTF-8, bad bytes and all");
+
+    // Whatever the encoding (UTF-16 aside), a time tag's bytes stay a tag:
+    // no stray byte before it takes its bracket into a character.
+    const QByteArray afterMark = bytes.mid(LrcParser::byteOrderMarkSize(bytes));
+    if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+        require(timeTags(LrcParser::decode(bytes)) == timeTags(QString::fromLatin1(afterMark.constData(), afterMark.size())),
+                "every time tag of the bytes is one of the text");
 
     // Far beyond the file bounds: the same bytes over and over stay bounded.
     // Only inputs starting with '#' pay for it, so the fuzzer can reach it

@@ -50,62 +50,143 @@ Item {
     // line's. A word-timed one fills each word over its own time: the fill's
     // edge reaches a word's first glyph at the word's time and moves on
     // evenly to the next word's, so the glyphs of one word light together.
+    // On a line shown in two rows the first row fills, then the second: the
+    // progress is the lit share of the rows.
     function lineProgress(i) {
+        var edge = _edgeAt(i)
+        return (edge.row + edge.x) / edge.rows
+    }
+
+    // Where the fill's edge stands on line i: on which of its `rows` shown
+    // rows (those before it are lit whole) and how far across the box, as a
+    // fraction of its width.
+    function _edgeAt(i) {
+        var none = { row: 0, x: 0, rows: 1 }
         if (!hasLyrics || i < 0 || i >= lines.length)
-            return 0
+            return none
         var t0 = timeAt(i)
         var stops = _curStops && _curStops.line === i ? _curStops : _wordStops(i)
         var lastStart = stops ? Math.max(t0, stops.times[stops.times.length - 1]) : t0
         var t1 = i + 1 < lines.length ? timeAt(i + 1) : lastStart + _lastLineSeconds
         if (t1 <= t0)
-            return 0
+            return none
         if (!stops)
-            return Math.max(0, Math.min(1, (smoothPos - t0) / (t1 - t0)))
+            return { row: 0, x: Math.max(0, Math.min(1, (smoothPos - t0) / (t1 - t0))), rows: 1 }
+        var rows = stops.rowEnds.length
         if (smoothPos < stops.times[0])
-            return 0
+            return { row: 0, x: 0, rows: rows }
         if (smoothPos >= t1)
-            return 1
+            return { row: rows - 1, x: 1, rows: rows }
         var k = 0
         while (k + 1 < stops.times.length && stops.times[k + 1] <= smoothPos)
             ++k
-        var toTime = k + 1 < stops.times.length ? stops.times[k + 1] : t1
-        var toEdge = k + 1 < stops.times.length ? stops.edges[k + 1] : stops.textEnd
+        // A word runs to the next one's start on its row, or to its row's end.
+        var row = stops.rows[k]
+        var next = k + 1 < stops.times.length
+        var toTime = next ? stops.times[k + 1] : t1
+        var toEdge = next && stops.rows[k + 1] === row ? stops.edges[k + 1] : stops.rowEnds[row]
         var along = (smoothPos - stops.times[k]) / (toTime - stops.times[k])
-        return Math.max(0, Math.min(1, stops.edges[k] + (toEdge - stops.edges[k]) * along))
+        return { row: row, x: Math.max(0, Math.min(1, stops.edges[k] + (toEdge - stops.edges[k]) * along)),
+                 rows: rows }
     }
 
-    // The current line's word stops, measured once per line rather than at
-    // every step of the fill.
+    // The type of the current line before any fit to the box.
+    readonly property real _basePixelSize: (compact ? 20 : 23) * app.s
+
+    // How the current line is shown, and its word stops and fill edge,
+    // worked out once per line (the edge once per step of the estimate).
+    readonly property var _curLayout: _layoutOf(currentLine)
     readonly property var _curStops: _wordStops(currentLine)
+    readonly property var _curEdge: _edgeAt(currentLine)
+
+    // How line i is shown: its rows (each the part of the text from `start`
+    // on) and the size of its type. A word-timed line wider than the box
+    // would lose its end to the elision while it is sung, so it is shown
+    // whole: in one row at the size that fits it, or, where that size is
+    // smaller, in two rows broken where they come out the most even, at the
+    // size at which both fit the box across and in height.
+    function _layoutOf(i) {
+        var text = textAt(i)
+        var oneRow = { text: text, pixelSize: _basePixelSize, rows: [{ start: 0, text: text }] }
+        var words = hasLyrics && i >= 0 && i < lines.length && lines[i] ? lines[i].words : null
+        var box = curWrap.width
+        var full = baseMetrics.advanceWidth(text)
+        if (!words || !(words.length > 0) || !(box > 0) || !(full > box))
+            return oneRow
+        // Rounding to whole pixels may widen a text a little: keep a margin.
+        var fit = 0.97
+        var oneRowSize = Math.floor(_basePixelSize * box / full * fit)
+        var best = null
+        for (var k = 1; k < text.length; ++k) {
+            if (text[k] !== " " && !_startsWord(words, k))
+                continue
+            var first = text.substring(0, k).replace(/\s+$/, "")
+            var second = text.substring(k).replace(/^\s+/, "")
+            if (!first || !second)
+                continue
+            var widest = Math.max(baseMetrics.advanceWidth(first), baseMetrics.advanceWidth(second))
+            if (!best || widest < best.widest)
+                best = { widest: widest, first: first, second: second, start: text.length - second.length }
+        }
+        var rowHeight = (curWrap.height / 2 - 1) / baseMetrics.height
+        var twoRowSize = best ? Math.floor(_basePixelSize * Math.min(box / best.widest, rowHeight) * fit) : 0
+        var smallest = Math.ceil(_basePixelSize / 2)
+        if (oneRowSize >= twoRowSize) {
+            oneRow.pixelSize = Math.max(smallest, oneRowSize)
+            return oneRow
+        }
+        return { text: best.first + "\n" + best.second, pixelSize: Math.max(smallest, twoRowSize),
+                 rows: [{ start: 0, text: best.first }, { start: best.start, text: best.second }] }
+    }
+
+    function _startsWord(words, chars) {
+        for (var k = 0; k < words.length; ++k) {
+            if (words[k] && Number(words[k].chars) === chars)
+                return true
+        }
+        return false
+    }
 
     // Where a word-timed line's words start in the box, as fractions of its
-    // width, with their times; null for a line without word times. The text
-    // is centred, so it starts (box - text) / 2 in, and a word starts after
-    // the advance of the text before it. A text wider than the box wraps, and
-    // is taken as one row as wide as the box.
+    // width, with their times and rows, and where each row ends; null for a
+    // line without word times. Each row is centred, so it starts (box - row)
+    // / 2 in, and a word starts after the advance of the row's text before
+    // it. The current line is measured in the type it is shown in; another
+    // line in the base type, scaled.
     function _wordStops(i) {
         if (!hasLyrics || i < 0 || i >= lines.length || !lines[i])
             return null
         var words = lines[i].words
         if (!words || !(words.length > 0))
             return null
-        var text = textAt(i)
+        var current = i === currentLine && _curLayout
+        var layout = current ? _curLayout : _layoutOf(i)
+        var metrics = current ? curMetrics : baseMetrics
+        var scale = current ? 1 : layout.pixelSize / _basePixelSize
+        var font = metrics.font  // a new font measures anew
         var box = curWrap.width
-        var font = curMetrics.font  // a new font measures anew
-        var full = curMetrics.advanceWidth(text)
-        if (!(box > 0) || !(full > 0))
+        if (!(box > 0))
             return null
-        var shown = Math.min(full, box)
-        var left = (box - shown) / 2
-        var stops = { line: i, times: [], edges: [], textEnd: (left + shown) / box }
+        var stops = { line: i, times: [], rows: [], edges: [], rowEnds: [], rowLefts: [] }
+        for (var r = 0; r < layout.rows.length; ++r) {
+            var width = metrics.advanceWidth(layout.rows[r].text) * scale
+            if (!(width > 0))
+                return null
+            var left = (box - Math.min(width, box)) / 2
+            stops.rowLefts.push(left)
+            stops.rowEnds.push((left + Math.min(width, box)) / box)
+        }
         for (var k = 0; k < words.length; ++k) {
             var time = Number(words[k] ? words[k].time : NaN)
             var chars = Number(words[k] ? words[k].chars : NaN)
             if (isNaN(time) || isNaN(chars))
                 continue
-            var before = curMetrics.advanceWidth(text.substring(0, chars))
+            var row = layout.rows.length > 1 && chars >= layout.rows[1].start ? 1 : 0
+            var rowText = layout.rows[row].text
+            var before = metrics.advanceWidth(rowText.substring(0, chars - layout.rows[row].start)) * scale
             stops.times.push(time)
-            stops.edges.push((left + shown * before / full) / box)
+            stops.rows.push(row)
+            stops.edges.push(Math.min(stops.rowEnds[row], (stops.rowLefts[row] + before) / box))
         }
         return stops.times.length > 0 ? stops : null
     }
@@ -197,10 +278,18 @@ Item {
         }
     }
 
-    // Measures the words of the current line in its own font.
+    // Measures the words of the current line in the type it is shown in,
+    // and any line in the type before a fit.
     FontMetrics {
         id: curMetrics
         font: curBase.font
+    }
+
+    FontMetrics {
+        id: baseMetrics
+        font.family: curBase.font.family
+        font.bold: true
+        font.pixelSize: stage._basePixelSize
     }
 
     Column {
@@ -231,15 +320,22 @@ Item {
             width: parent.width
             height: (stage.compact ? 44 : 52) * app.s
 
+            // Two rows stand half a row higher than the box's middle: the
+            // second row where a line of one row stands, the first above it.
+            // (The phone's bottom bar cuts the box below that row.)
+            readonly property real rowShift: stage._curLayout.rows.length > 1 ? curBase.contentHeight / 4 : 0
+
             Text {
                 id: curBase
                 objectName: "curBase"
                 anchors.fill: parent
-                text: stage.textAt(stage.currentLine)
+                anchors.topMargin: -curWrap.rowShift
+                anchors.bottomMargin: curWrap.rowShift
+                text: stage._curLayout.text
                 textFormat: Text.PlainText
                 color: "#d0d7e0"
                 font.bold: true
-                font.pixelSize: (stage.compact ? 20 : 23) * app.s
+                font.pixelSize: stage._curLayout.pixelSize
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.WordWrap
@@ -247,30 +343,42 @@ Item {
                 elide: Text.ElideRight
             }
 
-            // Only this window grows; the lit copy inside keeps the box's
-            // full size, so its glyphs lie exactly on the dim ones.
-            Item {
-                id: curFill
-                objectName: "curFill"
-                anchors.left: parent.left
-                height: parent.height
-                width: curWrap.width * stage.lineProgress(stage.currentLine)
-                clip: true
-                Behavior on width { NumberAnimation { duration: 90; easing.type: Easing.Linear } }
+            // Only these windows grow; the lit copy inside each keeps the
+            // base text's place and size, so its glyphs lie exactly on the
+            // dim ones. A line shown in two rows has a window for each: the
+            // upper half of the base text holds the first row and the lower
+            // half the second, as the centred rows are of one height.
+            Repeater {
+                model: 2
 
-                Text {
-                    objectName: "curLit"
-                    width: curWrap.width
-                    height: curWrap.height
-                    text: curBase.text
-                    textFormat: curBase.textFormat
-                    color: stage.accent
-                    font: curBase.font
-                    horizontalAlignment: curBase.horizontalAlignment
-                    verticalAlignment: curBase.verticalAlignment
-                    wrapMode: curBase.wrapMode
-                    maximumLineCount: curBase.maximumLineCount
-                    elide: curBase.elide
+                Item {
+                    readonly property int row: index
+                    readonly property bool twoRows: stage._curEdge.rows > 1
+                    objectName: row === 0 ? "curFill" : "curFill2"
+                    visible: row === 0 || twoRows
+                    x: 0
+                    y: curBase.y + (row === 0 ? 0 : curBase.height / 2)
+                    height: twoRows ? curBase.height / 2 : curBase.height
+                    width: curWrap.width * (stage._curEdge.row > row ? 1
+                                            : stage._curEdge.row === row ? stage._curEdge.x : 0)
+                    clip: true
+                    Behavior on width { NumberAnimation { duration: 90; easing.type: Easing.Linear } }
+
+                    Text {
+                        objectName: row === 0 ? "curLit" : "curLit2"
+                        y: curBase.y - parent.y
+                        width: curBase.width
+                        height: curBase.height
+                        text: curBase.text
+                        textFormat: curBase.textFormat
+                        color: stage.accent
+                        font: curBase.font
+                        horizontalAlignment: curBase.horizontalAlignment
+                        verticalAlignment: curBase.verticalAlignment
+                        wrapMode: curBase.wrapMode
+                        maximumLineCount: curBase.maximumLineCount
+                        elide: curBase.elide
+                    }
                 }
             }
         }

@@ -8,7 +8,11 @@
 #   docs/screenshot-sidecar.png   a line from a song's own .lrc file
 #   docs/screenshot-karaoke.png   a line of a word-timed .lrc file, lit word
 #                                 by word
+#   docs/screenshot-karaoke-long.png  a word-timed line too wide for one row,
+#                                 shown in two and lit into the second
 # Usage: screenshot.sh [BUILD_DIR]   (default ./build; the binary must be built)
+# SCREENSHOTS="playing lyrics sidecar karaoke" makes only those (default: all;
+# "playing" makes the queue picture too).
 # Starts a virtual X server, and a private PulseAudio daemon when no server is
 # reachable, and stops everything it started.
 set -eu
@@ -81,6 +85,10 @@ settle() {
     kill -0 "$app_pid" 2>/dev/null || { echo "orbiloop ended early:" >&2; cat "$state/orbiloop.out" >&2; exit 1; }
 }
 
+wanted() {
+    [ -z "${SCREENSHOTS:-}" ] || [[ " $SCREENSHOTS " == *" $1 "* ]]
+}
+
 mkdir -p "$docs"
 # The program writes the fixed /tmp/orbiloop.log; take turns with the tests.
 exec 9>/tmp/orbiloop-log.lock
@@ -88,6 +96,7 @@ flock 9
 
 # The playing screen: the bars follow the beat, so keep the frame of a short
 # burst in which they glow the most.
+if wanted playing; then
 start_app
 settle "$settle_seconds"
 best=""; best_level=-1
@@ -118,29 +127,52 @@ else
     echo "xdotool not found: no screenshot of the queue panel"
 fi
 stop_app
+fi
 
 # The lyric strip during a line of the built-in lyric (its first line runs
 # from 17.00 s to 20.65 s) ...
-start_app ORBILOOP_AUDIO="$audio/生瓜蛋子.mp3"
-settle 20
-grab "$docs/screenshot-lyrics.png"
-echo "saved $docs/screenshot-lyrics.png"
-stop_app
+if wanted lyrics; then
+    start_app ORBILOOP_AUDIO="$audio/生瓜蛋子.mp3"
+    settle 20
+    grab "$docs/screenshot-lyrics.png"
+    echo "saved $docs/screenshot-lyrics.png"
+    stop_app
+fi
 
 # ... during a line of a song's own lyric file ...
-start_app ORBILOOP_AUDIO="$audio/Paper Lanterns.flac"
-settle 6
-grab "$docs/screenshot-sidecar.png"
-echo "saved $docs/screenshot-sidecar.png"
-stop_app
+if wanted sidecar; then
+    start_app ORBILOOP_AUDIO="$audio/Paper Lanterns.flac"
+    settle 6
+    grab "$docs/screenshot-sidecar.png"
+    echo "saved $docs/screenshot-sidecar.png"
+    stop_app
+fi
 
 # ... and during a line of a word-timed one (the tests' "Glass Rain.lrc"),
 # whose "Every drop a silver line" runs from 13.60 s to 16.80 s.
-karaoke="$state/karaoke"
-mkdir -p "$karaoke"
-cp "$audio/Glass Rain.mp3" "$root/tests/lyrics/fixtures/Glass Rain.lrc" "$karaoke/"
-start_app ORBILOOP_AUDIO="$karaoke/Glass Rain.mp3"
-settle 16
-grab "$docs/screenshot-karaoke.png"
-echo "saved $docs/screenshot-karaoke.png"
-stop_app
+if wanted karaoke; then
+    karaoke="$state/karaoke"
+    mkdir -p "$karaoke"
+    cp "$audio/Glass Rain.mp3" "$root/tests/lyrics/fixtures/Glass Rain.lrc" "$karaoke/"
+    start_app ORBILOOP_AUDIO="$karaoke/Glass Rain.mp3"
+    settle 16
+    grab "$docs/screenshot-karaoke.png"
+    echo "saved $docs/screenshot-karaoke.png"
+    stop_app
+
+    # A word-timed line too wide for one row of the strip, from 10 s to
+    # 17.6 s: shown in two rows, the second lit from 13.6 s on.
+    long="$state/karaoke-long"
+    mkdir -p "$long"
+    cp "$audio/Glass Rain.mp3" "$long/"
+    cat >"$long/Glass Rain.lrc" <<'LRC'
+[00:01.00]<00:01.00>Glass <00:01.50>rain<00:02.50>
+[00:10.00]<00:10.00>Rain <00:10.50>keeps <00:11.00>falling <00:11.50>on <00:12.00>the <00:12.50>window <00:13.00>glass <00:13.60>and <00:14.10>the <00:14.60>street <00:15.10>lights <00:15.60>blur <00:16.10>into <00:16.60>gold<00:17.60>
+[00:18.00]
+LRC
+    start_app ORBILOOP_AUDIO="$long/Glass Rain.mp3"
+    settle 16
+    grab "$docs/screenshot-karaoke-long.png"
+    echo "saved $docs/screenshot-karaoke-long.png"
+    stop_app
+fi

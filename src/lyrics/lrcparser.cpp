@@ -1,5 +1,6 @@
 #include "lyrics/lrcparser.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextCodec>
 #include <QtNumeric>
 
@@ -45,31 +46,6 @@ QString withoutLoneSurrogates(QString text)
             ++i;
         else if (text.at(i).isSurrogate())
             text[i] = QChar(QChar::ReplacementCharacter);
-    }
-    return text;
-}
-
-// A mark decides the encoding, and bad bytes after it show as U+FFFD. Without
-// one, bytes that are UTF-8 are read as UTF-8, else as GB18030, the superset
-// of GBK and GB2312. A head cut from a longer file may end inside a character
-// and is UTF-8 all the same. (Each decoder is given a state, so a character
-// cut short at the end is left in it rather than shown broken.)
-QString decodeText(const QByteArray &bytes, bool cut)
-{
-    QTextCodec *utf8 = QTextCodec::codecForMib(106);
-    QTextCodec::ConverterState state;
-    if (const ByteOrderMark *mark = markOf(bytes)) {
-        const int size = int(qstrlen(mark->bytes));
-        QTextCodec *codec = QTextCodec::codecForName(mark->codec);
-        return withoutLoneSurrogates(
-            (codec ? codec : utf8)->toUnicode(bytes.constData() + size, bytes.size() - size, &state));
-    }
-    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars == 0 && (state.remainingChars == 0 || cut))
-        return text;
-    if (QTextCodec *gb18030 = QTextCodec::codecForName("GB18030")) {
-        QTextCodec::ConverterState gbState;
-        return gb18030->toUnicode(bytes.constData(), bytes.size(), &gbState);
     }
     return text;
 }
@@ -128,6 +104,185 @@ qint64 parseTime(const QString &tag)
     return minutes * 60000 + seconds * 1000 + fraction;
 }
 
+// How the bytes of a file without a byte-order mark read as UTF-8: the
+// characters of more than one byte that are well formed (good) and the
+// broken sequences (bad). Each broken sequence (the longest start of a
+// character that goes wrong, or one stray byte) shows as one U+FFFD, and an
+// ASCII byte is never part of one: a bad byte before "[" leaves the bracket.
+// A character cut short at the very end is one more bad sequence, unless
+// `cut` says the read bound cut it; then it is left out.
+struct Utf8Reading {
+    QString text;
+    int good = 0;
+    int bad = 0;
+};
+
+Utf8Reading readUtf8(const char *data, int size, bool cut)
+{
+    Utf8Reading reading;
+    reading.text.reserve(size);
+    const auto *bytes = reinterpret_cast<const uchar *>(data);
+    int i = 0;
+    while (i < size) {
+        const uchar lead = bytes[i];
+        if (lead < 0x80) {
+            reading.text += QChar(lead);
+            ++i;
+            continue;
+        }
+        // The length of the character and the range of its second byte,
+        // which rules out overlong forms, surrogates and code points past
+        // U+10FFFF; later bytes are 80..BF.
+        int length = 0;
+        uchar low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        uint code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        int next = i + 1;
+        for (; length > 0 && next < i + length && next < size; ++next) {
+            const uchar byte = bytes[next];
+            if (byte < low || byte > high)
+                break;
+            code = (code << 6) | (byte & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (length > 0 && next == i + length) {
+            if (QChar::requiresSurrogates(code)) {
+                reading.text += QChar(QChar::highSurrogate(code));
+                reading.text += QChar(QChar::lowSurrogate(code));
+            } else {
+                reading.text += QChar(code);
+            }
+            ++reading.good;
+        } else if (!(cut && next == size && length > 0)) {
+            reading.text += QChar(QChar::ReplacementCharacter);
+            ++reading.bad;
+        }
+        i = next;
+    }
+    return reading;
+}
+
+bool isHighByte(char c)
+{
+    return uchar(c) >= 0x80;
+}
+
+// GB18030 pairs a lead byte with any byte from 0x40 on, "[" and "]" too, so a
+// stray byte before a tag would take its bracket into a character. Its
+// reading therefore starts afresh at each time tag ("[mm:ss.xx]" or
+// "<mm:ss.xx>"), whose bytes are never part of a character; a lead byte left
+// alone shows as U+FFFD. Elsewhere a lead byte keeps its second byte, as the
+// characters of GBK's extension ("沒", "遊") have one of 0x40..0x7E.
+QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
+{
+    QString text;
+    int from = 0;
+    // (A line feed after each piece makes the decoder show a lead byte left
+    // at its end, which it would drop without a word; no character holds it.)
+    auto readTo = [&](int end) {
+        const QString piece = codec->toUnicode(bytes.mid(from, end - from) + '\n');
+        text += piece.leftRef(piece.size() - 1);
+        from = end;
+    };
+    for (int i = 1; i < bytes.size(); ++i) {
+        const char open = bytes.at(i);
+        if ((open != '[' && open != '<') || !isHighByte(bytes.at(i - 1)))
+            continue;
+        // (No further than a time can be long: a line of lone brackets
+        // costs one pass.)
+        const int end = qMin(bytes.size(), i + 2 + maxTimeTagChars);
+        int close = i + 1;
+        while (close < end && bytes.at(close) != (open == '[' ? ']' : '>'))
+            ++close;
+        if (close < end && parseTime(QString::fromLatin1(bytes.constData() + i + 1, close - i - 1)) >= 0)
+            readTo(i);
+    }
+    readTo(bytes.size());
+    return text;
+}
+
+// Whether bytes that are not UTF-8 look like Chinese in GBK or GB18030
+// rather than a Latin-1 or Windows-1252 text. Chinese characters are mostly
+// two bytes above 0x7F side by side (some of GBK's have an ASCII second
+// byte); such paired bytes make up a fifth or more of the letters (bytes
+// above 0x7F and the ASCII letters of the text, not of its tags, so a header
+// line changes nothing) or, in a text that is mostly English, four in five of
+// the bytes above 0x7F. Accented letters of Latin-1 stand alone among
+// ASCII ones. Measured on real texts: 50 Chinese texts (in GB18030) pass as a
+// whole and in every piece of 40 lines; 12 Western European texts in Latin-1
+// pass neither as a whole nor in 272 of their 275 pieces of 40 lines (the
+// other 3: Dutch "één" and nothing else).
+bool looksChinese(const QByteArray &bytes)
+{
+    int high = 0, paired = 0, letters = 0;
+    bool inTag = false;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '[')
+            inTag = true;
+        else if (c == ']' || c == '\n' || c == '\r')
+            inTag = false;
+        else if (!inTag && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            ++letters;
+        if (!isHighByte(c))
+            continue;
+        ++high;
+        if ((i > 0 && isHighByte(bytes.at(i - 1))) || (i + 1 < bytes.size() && isHighByte(bytes.at(i + 1))))
+            ++paired;
+    }
+    return paired > 0 && (5 * paired >= high + letters || 5 * paired >= 4 * high);
+}
+
+// A byte-order mark decides the encoding, and bad bytes after a UTF-8 mark
+// show as U+FFFD. Without one:
+// - UTF-8, when its well-formed characters of more than one byte are at
+//   least as many as its broken sequences, each of which shows as U+FFFD (a
+//   UTF-8 file with a few stray bytes; read as UTF-8, the 50 real Chinese
+//   texts measured in GBK have at most 0.44 good to one bad, and 0.62 in any
+//   40 lines);
+// - else GB18030, the superset of GBK and GB2312, when it looks Chinese;
+// - else Windows-1252, which reads Latin-1 as well.
+// A head cut from a longer file (`cut`) may end inside a character: that
+// character is left out rather than counted as broken (only whole lines of
+// the head are read anyway). No reading takes a time tag's bytes into a
+// character.
+QString decodeText(const QByteArray &bytes, bool cut)
+{
+    QTextCodec::ConverterState state;
+    if (const ByteOrderMark *mark = markOf(bytes)) {
+        const int size = int(qstrlen(mark->bytes));
+        QTextCodec *codec = QTextCodec::codecForName(mark->codec);
+        if (!codec || qstrcmp(mark->codec, "UTF-8") == 0)
+            return readUtf8(bytes.constData() + size, bytes.size() - size, cut).text;
+        if (qstrcmp(mark->codec, "GB18030") == 0)
+            return readGb18030(codec, bytes.mid(size));
+        // (Given a state, the decoder keeps a character cut short at the end
+        // rather than showing it broken.)
+        return withoutLoneSurrogates(codec->toUnicode(bytes.constData() + size, bytes.size() - size, &state));
+    }
+    Utf8Reading utf8 = readUtf8(bytes.constData(), bytes.size(), cut);
+    if (utf8.good >= utf8.bad)
+        return utf8.text;
+    if (looksChinese(bytes)) {
+        if (QTextCodec *gb18030 = QTextCodec::codecForName("GB18030"))
+            return readGb18030(gb18030, bytes);
+    }
+    if (QTextCodec *windows1252 = QTextCodec::codecForName("windows-1252"))
+        return windows1252->toUnicode(bytes.constData(), bytes.size(), &state);
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
 // "[offset:+500]" moves every line; a positive value shows lines earlier.
 // Some tools write it with a fraction ("+500.0"); ms are rounded.
 bool parseOffset(const QString &tag, qint64 &offsetMs)
@@ -152,14 +307,17 @@ bool parseOffset(const QString &tag, qint64 &offsetMs)
 class WordSplitter
 {
 public:
-    WordSplitter(const QString &line, int from, qint64 lineTime);
+    WordSplitter(const QString &line, int from, const QVector<qint64> &lineTimes);
 
     QString text;
-    QVector<LrcParser::Word> words;  // file times, ascending from the line's
+    // Times from the start of the line, ascending from 0: the same for every
+    // time the line is sung.
+    QVector<LrcParser::Word> words;
 
 private:
     void addPiece(int from, int to);
     int closeAfter(int kind, int from);
+    qint64 wordsReference(const QVector<qint64> &lineTimes) const;
     void keepWordsOfText(qint64 lineTime);
 
     const QString &m_line;
@@ -168,7 +326,7 @@ private:
     int m_close[2] = {-2, -2};
 };
 
-WordSplitter::WordSplitter(const QString &line, int from, qint64 lineTime)
+WordSplitter::WordSplitter(const QString &line, int from, const QVector<qint64> &lineTimes)
     : m_line(line)
 {
     int piece = from;
@@ -190,7 +348,21 @@ WordSplitter::WordSplitter(const QString &line, int from, qint64 lineTime)
     addPiece(piece, line.size());
     for (; m_placed < words.size(); ++m_placed)
         words[m_placed].chars = text.size();
-    keepWordsOfText(lineTime);
+    keepWordsOfText(wordsReference(lineTimes));
+}
+
+// Which of a line's times its word times were written for: the latest at or
+// before the first word ("[00:30.00][00:12.00]<00:12.00>la" sings its words
+// from 12 s), or the earliest when every time of the line comes later.
+qint64 WordSplitter::wordsReference(const QVector<qint64> &lineTimes) const
+{
+    qint64 earliest = lineTimes.first(), reference = -1;
+    for (qint64 time : lineTimes) {
+        earliest = qMin(earliest, time);
+        if (!words.isEmpty() && time <= words.first().timeMs)
+            reference = qMax(reference, time);
+    }
+    return reference >= 0 ? reference : earliest;
 }
 
 // Where the next closing bracket of a kind lies from `from` on, -1 when none
@@ -222,16 +394,31 @@ void WordSplitter::addPiece(int from, int to)
     m_blank = end < to;
 }
 
-// Cuts the text to its bound, never between the two halves of a character
-// outside the BMP, and keeps the words it still holds: in ascending time, none
-// before the line, the first one at or past the end closing the last word, and
-// of several at one place only the first and the last, the ends of a pause.
+// Where a text longer than the bound is cut: at the end of the last whole
+// character as the reader sees it (a grapheme cluster), so that an emoji
+// sequence, a flag or a letter with its accents is kept whole or left out.
+int cutPosition(const QString &text)
+{
+    if (text.size() <= LrcParser::maxLineChars)
+        return text.size();
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    clusters.setPosition(LrcParser::maxLineChars);
+    int cut = clusters.isAtBoundary() ? clusters.position() : clusters.toPreviousBoundary();
+    // Older Unicode data (Qt 5.6) ends a cluster after a zero-width joiner;
+    // the sequence it joins is cut all the same.
+    while (cut > 0 && text.at(cut - 1) == QChar(0x200D))
+        cut = clusters.toPreviousBoundary();
+    return qMax(0, cut);
+}
+
+// Cuts the text to its bound and keeps the words it still holds, as times
+// from the line's start: in ascending time, none before the line, the first
+// one at or past the end closing the last word, and of several at one place
+// only the first and the last, the ends of a pause. `lineTime` is the line
+// time the file's word times count from.
 void WordSplitter::keepWordsOfText(qint64 lineTime)
 {
-    int cut = qMin(text.size(), LrcParser::maxLineChars);
-    if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
-        --cut;
-    text.truncate(cut);
+    text.truncate(cutPosition(text));
     if (text.isEmpty() || words.isEmpty()) {
         words.clear();
         return;
@@ -240,13 +427,13 @@ void WordSplitter::keepWordsOfText(qint64 lineTime)
     const QVector<LrcParser::Word> found = words;
     QVector<LrcParser::Word> kept;
     if (found.first().chars > 0)
-        kept.append({lineTime, 0});  // the text before the first tag starts with the line
-    qint64 latest = lineTime;
+        kept.append({0, 0});  // the text before the first tag starts with the line
+    qint64 latest = 0;
     for (LrcParser::Word word : found) {
         if (!kept.isEmpty() && kept.last().chars >= text.size())
             break;
         word.chars = qMin(word.chars, text.size());
-        latest = qMax(latest, word.timeMs);
+        latest = qMax(latest, word.timeMs - lineTime);
         word.timeMs = latest;
         const int n = kept.size();
         if (n >= 2 && kept.at(n - 2).chars == word.chars && kept.at(n - 1).chars == word.chars)
@@ -265,7 +452,8 @@ void parseLine(const QString &line, QVector<LrcParser::Line> &out, qint64 &offse
     int pos = 0;
     for (;;) {
         int open = pos;
-        while (open < line.size() && line.at(open).isSpace())
+        // A byte-order mark starts a line where two files were joined.
+        while (open < line.size() && (line.at(open).isSpace() || line.at(open) == QChar(QChar::ByteOrderMark)))
             ++open;
         if (open >= line.size() || line.at(open) != QLatin1Char('['))
             break;
@@ -284,15 +472,14 @@ void parseLine(const QString &line, QVector<LrcParser::Line> &out, qint64 &offse
     }
     if (times.isEmpty())
         return;
-    // The word times are those of the line's first time; a line sung again
-    // at another time sings its words as far from its start.
-    const WordSplitter split(line, pos, times.first());
+    // A line sung again at another time sings its words as far from its start.
+    const WordSplitter split(line, pos, times);
     for (qint64 time : times) {
         if (out.size() >= LrcParser::maxLines)
             return;
         LrcParser::Line copy{time, split.text, split.words};
         for (LrcParser::Word &word : copy.words)
-            word.timeMs += time - times.first();
+            word.timeMs += time;
         out.append(copy);
     }
 }

@@ -33,7 +33,9 @@ struct Line {
 // Decodes the bytes (see decode) and returns the timed lines in ascending
 // time, equal times in file order. Word timing in a line ("<mm:ss.xx>" or
 // "[mm:ss.xx]" after its leading tags) leaves the text and gives its words,
-// ascending, from the line's time up to the next line's.
+// ascending, from the line's time up to the next line's. A line with several
+// times sings its words as far from each as the file's word times lie from
+// the time they were written for (the latest at or before the first word).
 QVector<Line> parse(const QByteArray &bytes);
 
 // The same lines as `Lyric line` maps {time: seconds, text} for QML; a
@@ -41,9 +43,13 @@ QVector<Line> parse(const QByteArray &bytes);
 QVariantList toTimeline(const QVector<Line> &lines);
 
 // The text of the bytes in the encoding their byte-order mark names (UTF-8,
-// UTF-16LE, UTF-16BE or GB18030); without a mark, as UTF-8 when they are
-// valid UTF-8, else as GB18030, the superset of GBK and GB2312 that older
-// Chinese lyric files are in.
+// UTF-16LE, UTF-16BE or GB18030). Without a mark: UTF-8 when its well-formed
+// characters of more than one byte are at least as many as its broken
+// sequences (each shows as U+FFFD); else GB18030, the superset of GBK and
+// GB2312 that older Chinese lyric files are in, when bytes above 0x7F side by
+// side make up a fifth of the letters or four in five of such bytes; else
+// Windows-1252, which covers Latin-1.
+// No reading takes the bytes of a time tag into a character.
 QString decode(const QByteArray &bytes);
 
 // How many bytes of such a byte-order mark the bytes start with, 0 for none.

@@ -248,6 +248,86 @@ Item {
             verify(fill.width >= low && fill.width <= high, "fill " + fill.width + " not in " + low + " .. " + high)
         }
 
+        // A word-timed line far wider than the compact strip, one word every
+        // half second from 10 s, and a closing time.
+        function overWideLine() {
+            var words = ["Rain", "keeps", "falling", "on", "the", "window", "glass", "and", "the", "street",
+                         "lights", "blur", "into", "gold", "tonight", "while", "the", "city", "sleeps"]
+            var text = ""
+            var stops = []
+            for (var k = 0; k < words.length; ++k) {
+                if (k > 0)
+                    text += " "
+                stops.push({ time: 10 + 0.5 * k, chars: text.length })
+                text += words[k]
+            }
+            stops.push({ time: 10 + 0.5 * words.length, chars: text.length })
+            return [{ time: 10, text: text, words: stops }, { time: 30, text: "next" }]
+        }
+
+        function test_overWideLineFillsAsShown_data() {
+            return [
+                { tag: "a word of the first row", word: 4 },
+                { tag: "a word past the middle", word: 12 },
+                { tag: "the last word", word: 18 }
+            ]
+        }
+
+        // Every word of the line is seen (nothing elided, in the two rows the
+        // box holds), and the fill reaches each word where it is shown, at
+        // its time, give or take one 50 ms tick (and half a pixel of layout).
+        function test_overWideLineFillsAsShown(data) {
+            var stage = createStage({ lines: overWideLine(), currentLine: 0, compact: true })
+            var base = part(stage, "curBase")
+            var wrap = part(stage, "curWrap")
+            var line = stage.lines[0]
+            verify(stage.textAt(0).length > 80)
+            verify(!base.truncated, "the line is shown whole: " + base.text)
+            verify(base.lineCount <= 2, base.lineCount)
+            var rows = base.text.split("\n")
+            compare(rows.join(" "), line.text)
+
+            // Where the word stands in its row as laid out on its own: the
+            // row is centred, and the word starts as far before the row's end
+            // as the rest of the row is wide.
+            var chars = line.words[data.word].chars
+            var row = rows.length > 1 && chars > rows[0].length ? 1 : 0
+            var inRow = row === 0 ? chars : chars - rows[0].length - 1
+            ruler.font = base.font
+            ruler.text = rows[row]
+            var rowWidth = ruler.contentWidth
+            ruler.text = rows[row].substring(inRow)
+            var x = (wrap.width + rowWidth) / 2 - ruler.contentWidth
+            ruler.text = rows[row].substring(inRow).split(" ")[0]
+            var tick = ruler.contentWidth / 0.5 * 0.05
+
+            // The row's window covers the row's glyphs, and lies on them.
+            var fill = part(stage, row === 0 ? "curFill" : "curFill2")
+            var lit = part(stage, row === 0 ? "curLit" : "curLit2")
+            var rowHeight = base.contentHeight / rows.length
+            var rowTop = base.y + (base.height - base.contentHeight) / 2 + row * rowHeight
+            verify(fill.visible)
+            verify(fill.y <= rowTop + 0.5 && fill.y + fill.height >= rowTop + rowHeight - 0.5,
+                   "window " + fill.y + " + " + fill.height + " holds row " + rowTop + " + " + rowHeight)
+            compare(lit.mapToItem(wrap, 0, 0).y, base.y)
+            // The last row stands where a line of one row would.
+            fuzzyCompare(base.y + (base.height + base.contentHeight) / 2, (wrap.height + rowHeight) / 2, 0.5)
+
+            // Paused, the fill comes to rest where the position puts it.
+            stage.position = line.words[data.word].time
+            var last = -1
+            var still = 0
+            tryVerify(function() {
+                still = fill.width === last ? still + 1 : 0
+                last = fill.width
+                return still >= 3
+            }, 2000, "the fill comes to rest")
+            verify(Math.abs(fill.width - x) <= tick + 0.5,
+                   "fill " + fill.width + " at the word's " + x + " within " + tick)
+            if (row > 0)
+                tryCompare(part(stage, "curFill"), "width", wrap.width)
+        }
+
         function test_wordTimedLineEnds_data() {
             var lastLine = [{ time: 10, text: "Hi there", words: [{ time: 10, chars: 0 }, { time: 12, chars: 3 }] }]
             return [

@@ -27,7 +27,7 @@ static QStringList rowsWithWords(const QVector<LrcParser::Line> &lines)
 
 static QByteArray fixture(const QString &name)
 {
-    QFile file(QFINDTESTDATA("fixtures/" + name));
+    QFile file(QStringLiteral(LYRICS_FIXTURES "/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -40,6 +40,10 @@ private slots:
     void decodesGbk();
     void decodesByteOrderMarks_data();
     void decodesByteOrderMarks();
+    void decodesRealTexts_data();
+    void decodesRealTexts();
+    void keepsTagsOfEveryEncoding_data();
+    void keepsTagsOfEveryEncoding();
     void readLimitKeepsTheEncoding_data();
     void readLimitKeepsTheEncoding();
     void keepsWordTimes_data();
@@ -135,6 +139,42 @@ void TestLrcParser::parsesForms_data()
     QTest::newRow("character outside the BMP just inside the cut")
         << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 2, 'x') + "\xF0\x9F\x98\x80\n")
         << QStringList{"1000 " + QString(LrcParser::maxLineChars - 2, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80")};
+    // Emoji sequences, flags and accented letters are one character to the
+    // reader: cut whole or left out, never with a joiner or half a flag left.
+    QTest::newRow("cut before an emoji joined by zero-width joiners")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 3, 'x')
+                      + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars - 3, 'x')};
+    QTest::newRow("cut before a flag")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 2, 'x') + "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars - 2, 'x')};
+    QTest::newRow("cut before a letter with its accent")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 1, 'x') + "e\xCC\x81\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars - 1, 'x')};
+    QTest::newRow("a flag just inside the cut")
+        << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars - 4, 'x') + "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\n")
+        << QStringList{"1000 " + QString(LrcParser::maxLineChars - 4, 'x') + QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA")};
+    // Two files joined end to end: the second one's mark starts a line.
+    QTest::newRow("a line that starts with a byte-order mark")
+        << QByteArray("[00:12.00]a\n\xEF\xBB\xBF[00:15.00]b\n")
+        << QStringList{"12000 a", "15000 b"};
+    QTest::newRow("a marked file joined to another")
+        << QByteArray("\xEF\xBB\xBF[00:12.00]\xE4\xBD\xA0\r\n\xEF\xBB\xBF[00:15.00]\xE5\xA5\xBD\r\n")
+        << QStringList{QString::fromUtf8("12000 你"), QString::fromUtf8("15000 好")};
+    // A few bad bytes leave a UTF-8 file UTF-8: one U+FFFD for each.
+    QTest::newRow("a UTF-8 file with one Windows-1252 apostrophe")
+        << QByteArray("[00:01.00]\xE4\xBD\xA0\xE5\xA5\xBD\n[00:02.00]it\x92s\n")
+        << QStringList{QString::fromUtf8("1000 你好"), QString::fromUtf8("2000 it\xEF\xBF\xBDs")};
+    QTest::newRow("a UTF-8 file cut inside its last character")
+        << QByteArray("[00:01.00]\xE4\xBD\xA0\xE5\xA5\xBD\n[00:02.00]\xE4\xBD\xA0\xE5\xA5")
+        << QStringList{QString::fromUtf8("1000 你好"), QString::fromUtf8("2000 你\xEF\xBF\xBD")};
+    QTest::newRow("a bad sequence before a bracket is one character")
+        << QByteArray("[00:01.00]\xE4\xBD\xA0\xE5\xA5\xBD\n[00:02.00]\xE4\xBD[x]\n")
+        << QStringList{QString::fromUtf8("1000 你好"), QString::fromUtf8("2000 \xEF\xBF\xBD[x]")};
+    // Without a character of more than one byte, stray bytes are Windows-1252.
+    QTest::newRow("an ASCII file with one Windows-1252 apostrophe")
+        << QByteArray("[00:01.00]it\x92s\n")
+        << QStringList{QString::fromUtf8("1000 it\xE2\x80\x99s")};
     QTest::newRow("CRLF and lone CR line ends")
         << QByteArray("[ti:x]\r\n[00:01.00]a\r\n[00:02.00]b\r[00:03.00]c")
         << QStringList{"1000 a", "2000 b", "3000 c"};
@@ -185,6 +225,55 @@ void TestLrcParser::decodesByteOrderMarks()
     const QByteArray bytes = fixture("encodings/" + name);
     QVERIFY(!bytes.isEmpty());
     QCOMPARE(rowsWithWords(LrcParser::parse(bytes)), expected);
+}
+
+// Real texts saved by iconv in each encoding from the .utf8.lrc beside them
+// (iconv -f UTF-8 -t GBK, GB18030 or WINDOWS-1252): classical poems in GBK, one in traditional characters with an emoji
+// and a CJK extension character in GB18030 (characters such as 遊 and 閉 have
+// "[" or "]" as their second byte), and a French poem in Windows-1252. Each
+// reads as its UTF-8 original does.
+void TestLrcParser::decodesRealTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("original");
+    QTest::newRow("GBK") << "poems-simplified.gbk.lrc" << "poems-simplified.utf8.lrc";
+    QTest::newRow("GB18030") << "poem-traditional.gb18030.lrc" << "poem-traditional.utf8.lrc";
+    QTest::newRow("Windows-1252") << "chanson-d-automne.windows-1252.lrc" << "chanson-d-automne.utf8.lrc";
+}
+
+void TestLrcParser::decodesRealTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, original);
+    const QStringList expected = rowsWithWords(LrcParser::parse(fixture("encodings/" + original)));
+    QVERIFY(expected.size() >= 4);
+    const QByteArray bytes = fixture("encodings/" + name);
+    QVERIFY(bytes != fixture("encodings/" + original));
+    QCOMPARE(rowsWithWords(LrcParser::parse(bytes)), expected);
+}
+
+// A stray byte before a tag never takes its bracket into a character, in a
+// file read as GBK too: the tag stays a tag, the stray byte shows as U+FFFD.
+void TestLrcParser::keepsTagsOfEveryEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("GBK") << fixture("encodings/poems-simplified.gbk.lrc") + "[00:40.00]caf\xE9[00:40.50]ol\xE9<00:41.00>\n"
+                         << QString::fromUtf8("40000 caf\xEF\xBF\xBDol\xEF\xBF\xBD|40000@0 40500@4 41000@7");
+    QTest::newRow("GB18030 with its mark")
+        << "\x84\x31\x95\x33" + fixture("encodings/poem-traditional.gb18030.lrc") + "[00:40.00]a\x81[00:40.50]b\n"
+        << QString::fromUtf8("40000 a\xEF\xBF\xBD" "b|40000@0 40500@2");
+    QTest::newRow("UTF-8") << fixture("encodings/utf8.lrc") + "[00:40.00]caf\xE9[00:40.50]ol\xE9\n"
+                           << QString::fromUtf8("39880 caf\xEF\xBF\xBDol\xEF\xBF\xBD|39880@0 40380@4");
+}
+
+void TestLrcParser::keepsTagsOfEveryEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, lastLine);
+    const QStringList lines = rowsWithWords(LrcParser::parse(file));
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), lastLine);
 }
 
 // A UTF-8 file longer than the read bound is cut inside a character; the
@@ -262,6 +351,18 @@ void TestLrcParser::keepsWordTimes_data()
     QTest::newRow("a pause between words keeps both its ends")
         << QByteArray("[00:01.00]a<00:02.00><00:02.50><00:03.00>b\n")
         << QStringList{"1000 ab|1000@0 2000@1 3000@1"};
+    QTest::newRow("word times follow every time of the line")
+        << QByteArray("[00:30.00][00:12.00]<00:12.00>la <00:12.50>la <00:13.00>\n")
+        << QStringList{"12000 la la|12000@0 12500@3 13000@5", "30000 la la|30000@0 30500@3 31000@5"};
+    QTest::newRow("words timed for a later time of the line")
+        << QByteArray("[00:05.00][00:12.00]<00:12.00>la <00:12.50>la\n[00:07.00]w\n[00:14.00]x\n")
+        << QStringList{"5000 la la|5000@0 5500@3", "7000 w|", "12000 la la|12000@0 12500@3", "14000 x|"};
+    QTest::newRow("words timed for the middle of three times")
+        << QByteArray("[00:50.00][00:20.00][00:01.00]a <00:21.00>b\n")
+        << QStringList{"1000 a b|1000@0 2000@2", "20000 a b|20000@0 21000@2", "50000 a b|50000@0 51000@2"};
+    QTest::newRow("an accented Latin-1 letter before a word tag")
+        << QByteArray("[00:12.00]caf\xE9[00:12.50]ol\xE9\n")
+        << QStringList{QString::fromUtf8("12000 caf\xC3\xA9ol\xC3\xA9|12000@0 12500@4")};
     QTest::newRow("words past the cut end the text")
         << QByteArray("[00:01.00]" + QByteArray(LrcParser::maxLineChars, 'x') + "<00:02.00>y<00:03.00>z\n")
         << QStringList{"1000 " + QString(LrcParser::maxLineChars, 'x') + "|1000@0 2000@300"};
@@ -302,6 +403,12 @@ void TestLrcParser::boundsLargeAndBinaryInput_data()
         binary[i] = char(seed >> 24);
     }
     QTest::newRow("binary") << binary << -1;
+
+    // Read as GB18030, each bracket after a lead byte is looked at as a tag.
+    QByteArray chineseBrackets;
+    for (int i = 0; i < 200000; ++i)
+        chineseBrackets += "\xC4\xE3\xBA\xC3[";
+    QTest::newRow("Chinese with brackets that never close") << "[00:01.00]" + chineseBrackets << 1;
 
     QByteArray timedBinary;
     for (int i = 0; i < 200000; ++i)
