@@ -211,14 +211,20 @@ void TestMprisService::fence()
     const int volume = m_controller->volume();
     const int aside = volume == 33 ? 34 : 33;
     const auto lastIsVolume = [this](int value) {
-        return !m_changed.isEmpty() && m_changed.last().keys() == QStringList(QStringLiteral("Volume"))
+        return !m_changed.isEmpty() && m_changed.last().contains(QStringLiteral("Volume"))
                && qRound(m_changed.last().value(QStringLiteral("Volume")).toDouble() * 100) == value;
     };
     m_controller->setVolume(aside);
     QTRY_VERIFY(lastIsVolume(aside));
     m_controller->setVolume(volume);
     QTRY_VERIFY(lastIsVolume(volume));
-    m_changed.erase(m_changed.end() - 2, m_changed.end());
+    // What else the fence's two messages carry stays, to be judged.
+    const int last = m_changed.size() - 1;
+    for (int i = last; i >= last - 1; --i) {
+        m_changed[i].remove(QStringLiteral("Volume"));
+        if (m_changed.at(i).isEmpty())
+            m_changed.removeAt(i);
+    }
 }
 
 void TestMprisService::onSeeked(qlonglong positionUs)
