@@ -194,9 +194,9 @@ void TestSeekAccuracy::seeksLandOnTheAskedTime()
         const double sinceStart = double(skip + window / 2) / rate;
         const double offset = positionOf(pitch(start + skip, window)) - (target + sinceStart);
         // The figures, also when all is well: they are what docs/ quotes.
-        qInfo().noquote() << song << QStringLiteral("length %1 s, asked %2 s, heard minus asked %3%4 s")
+        qInfo().noquote() << song << QStringLiteral("length %1 s, asked %2 s, heard minus asked %3%4 s, new tone %5 s after the request")
                                          .arg(controller.duration()).arg(target).arg(offset >= 0 ? "+" : "")
-                                         .arg(offset, 0, 'f', 3);
+                                         .arg(offset, 0, 'f', 3).arg(double(start - asked) / rate, 0, 'f', 2);
         if (qAbs(offset) > toleranceSeconds)
             failures += QStringLiteral(" %1 s heard %2 s away;").arg(target).arg(offset, 0, 'f', 2);
     }
