@@ -163,8 +163,12 @@ void preferLightDecoders()
 
 void keepSoundOnPulseAudio()
 {
+    // The playback controller's own PulseAudio output (a bin around
+    // pulsesink whose seeks land on the asked time, registered by the
+    // controller before its first player); the phone's autoaudiosink picks
+    // it by its rank.
     if (!qEnvironmentVariableIsSet("QT_GSTREAMER_PLAYBIN_AUDIOSINK"))
-        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "pulsesink");
+        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "orbiloopaudiosink");
 }
 
 void installInto(QQmlEngine *engine)

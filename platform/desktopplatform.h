@@ -25,9 +25,12 @@ void preferLightDecoders();
 // when the PulseAudio server cannot be reached (it restarts, or is not up
 // yet), and a song then plays its whole length into an output that goes
 // nowhere, with no error. The player keeps to PulseAudio, as on the phone:
-// an unreachable server is then an error the controller waits out. A
-// QT_GSTREAMER_PLAYBIN_AUDIOSINK of the user's own is left alone. Called
-// before the first player exists.
+// an unreachable server is then an error the controller waits out. It plays
+// through the controller's own output around pulsesink, whose seeks are
+// accurate (src/playback/accurateseeksink.h). A
+// QT_GSTREAMER_PLAYBIN_AUDIOSINK of the user's own is left alone (and with
+// it, seeks are as exact as that output makes them). Called before the first
+// player exists.
 void keepSoundOnPulseAudio();
 
 // Makes "import Sailfish.Silica 1.0" and the theme's cover icons available to

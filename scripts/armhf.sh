@@ -19,9 +19,10 @@ suites=(tst_songscan tst_lrcparser tst_sidecarlyrics meter_analysis meter_listin
         meter_capture meter_recovery tst_mprisseekwatch tst_playqueue tst_screenpresence)
 
 packages=(
-    cmake make qtbase5-dev-tools          # moc and rcc run on this machine
+    cmake make pkg-config qtbase5-dev-tools   # moc, rcc and pkg-config run on this machine
     crossbuild-essential-armhf qemu-user
     qtbase5-dev:armhf qtdeclarative5-dev:armhf qtmultimedia5-dev:armhf
+    libgstreamer1.0-dev:armhf             # the core links GStreamer itself
 )
 sudo=""
 if [ "$(id -u)" != 0 ]; then

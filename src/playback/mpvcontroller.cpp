@@ -1,5 +1,6 @@
 #include "playback/mpvcontroller.h"
 
+#include "playback/accurateseeksink.h"
 #include "playback/stallwatch.h"
 
 #include <QDebug>
@@ -13,6 +14,8 @@ MpvController::MpvController(QObject *parent)
     : QObject(parent)
     , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
 {
+    // Before the first player: its backend picks its sound output as it is made.
+    AccurateSeekSink::registerElement();
     // Made here, not above: they take the volume, which is set up after them.
     m_player = makePlayer();
     m_previous = makePlayer();

@@ -6,6 +6,7 @@
 #include "library/songlist.h"
 #include "library/songscan.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QQmlContext>
@@ -48,14 +49,27 @@ MprisService *MprisService::attach(QObject *window, QObject *parent)
     new MprisPlayerAdaptor(service);
     // The object goes up before the name, so that whoever sees the name
     // appear finds the player behind it.
-    if (!bus.registerObject(objectPath, service, QDBusConnection::ExportAdaptors)
-            || !bus.registerService(serviceName)) {
-        qWarning("MPRIS remote control off: %s is taken on the session bus", qPrintable(serviceName));
-        bus.unregisterObject(objectPath);
+    if (!bus.registerObject(objectPath, service, QDBusConnection::ExportAdaptors)) {
+        qWarning("MPRIS remote control off: %s is taken on the session bus", qPrintable(objectPath));
         delete service;
         return nullptr;
     }
-    qDebug("MPRIS remote control on as %s", qPrintable(serviceName));
+    // A second player (another instance running) takes a name of its own,
+    // as MPRIS has it: the usual one with ".instance<pid>" added.
+    const QString instanceName = serviceName + QStringLiteral(".instance")
+                                 + QString::number(QCoreApplication::applicationPid());
+    QString name = serviceName;
+    if (!bus.registerService(name)) {
+        name = instanceName;
+        if (!bus.registerService(name)) {
+            qWarning("MPRIS remote control off: neither %s nor %s can be had on the session bus",
+                     qPrintable(serviceName), qPrintable(instanceName));
+            bus.unregisterObject(objectPath);
+            delete service;
+            return nullptr;
+        }
+    }
+    qDebug("MPRIS remote control on as %s", qPrintable(name));
     return service;
 }
 
@@ -70,21 +84,21 @@ MprisService::MprisService(QObject *window, MpvController *controller, PlayQueue
     m_publishTimer.setInterval(0);
     connect(&m_publishTimer, &QTimer::timeout, this, &MprisService::publishChanges);
 
-    // A song already loading or playing keeps its duration.
-    if (controller->player()->duration() > 0)
-        m_durationIndex = currentIndex();
-    m_seekWatch.restart(controller->player()->position(), m_clock.elapsed(), isAdvancing());
+    // A song already loading or playing keeps its length.
+    m_loadedIndex = currentIndex();
+    takeLength();
+    m_seekWatch.restart(reportedPositionMs(), m_clock.elapsed(), isAdvancing());
 
     connect(controller, &MpvController::playerStateChanged, this, &MprisService::onPlayerStateChanged);
     connect(controller, &MpvController::volumeChanged, this, &MprisService::schedulePublish);
     connect(controller, &MpvController::durationChanged, this, [this]() {
-        m_durationIndex = currentIndex();
+        takeLength();
         schedulePublish();
     });
     connect(controller, &MpvController::stateChanged, this, &MprisService::onControllerStateChanged);
     connect(controller, &MpvController::positionChanged, this, &MprisService::onPositionReported);
     // The title and url come from the list by index, so the index says it all.
-    connect(queue, &PlayQueue::currentIndexChanged, this, &MprisService::schedulePublish);
+    connect(queue, &PlayQueue::currentIndexChanged, this, &MprisService::onSongChosen);
 
     m_publishedTrack = currentTrack();
     m_published = simpleProperties();
@@ -132,8 +146,7 @@ MprisService::Track MprisService::currentTrack() const
     track.title = song.value(QStringLiteral("title")).toString();
     // Listeners expect a proper URI: spaces and non-ASCII letters encoded.
     track.url = QUrl(song.value(QStringLiteral("url")).toString()).toString(QUrl::FullyEncoded);
-    if (m_durationIndex == index)
-        track.lengthUs = durationUs();
+    track.lengthUs = durationUs();
     return track;
 }
 
@@ -168,17 +181,35 @@ bool MprisService::isAdvancing() const
     return m_controller && m_controller->playerState() == QMediaPlayer::PlayingState;
 }
 
+qint64 MprisService::reportedPositionMs() const
+{
+    return m_controller ? qMax<qint64>(0, qRound64(m_controller->position() * 1000.0)) : 0;
+}
+
 qlonglong MprisService::positionUs() const
 {
-    // Live from the player, not the last 150 ms report.
-    return m_controller ? m_controller->player()->position() * usPerMs : 0;
+    // The controller's last report (at most 150 ms old while playing), never
+    // a query of the pipeline: clients read the position right after a
+    // change of PlaybackStatus, i.e. right after play(), and a query there
+    // is what can trip the sound server's clock (docs/playback-stalls.md).
+    return reportedPositionMs() * usPerMs;
+}
+
+void MprisService::takeLength()
+{
+    // A stop reports a length of 0; the song keeps its length, so that it
+    // stays seekable when it is played again. A new song starts unknown
+    // (onControllerStateChanged) until its own length is reported.
+    const qlonglong lengthMs = m_controller ? qRound64(m_controller->duration() * 1000.0) : 0;
+    if (lengthMs <= 0)
+        return;
+    m_lengthUs = lengthMs * usPerMs;
+    m_durationIndex = currentIndex();
 }
 
 qlonglong MprisService::durationUs() const
 {
-    // The player's own figure: it outlives a stop, which empties the
-    // controller's, so a song played again after a stop stays seekable.
-    return m_controller ? qMax<qint64>(0, m_controller->player()->duration()) * usPerMs : 0;
+    return m_durationIndex >= 0 && m_durationIndex == currentIndex() ? m_lengthUs : 0;
 }
 
 double MprisService::volume() const
@@ -260,15 +291,29 @@ void MprisService::publishChanges()
 
 void MprisService::onControllerStateChanged()
 {
-    // "loading" is only ever set by loadFile: a new song starts at 0. The
-    // player may have reported that jump already, while changing the media.
+    // "loading" is only ever set by loadFile: a song starts at 0. Another
+    // song is news of its own (its Metadata), and listeners take its
+    // position to start at 0 without being told. The same song started over
+    // (a single song repeating, or loaded again) is a jump back within it,
+    // unless it stood at 0 already.
     if (m_controller && m_controller->state() == QLatin1String("loading")) {
+        const int index = currentIndex();
+        const bool sameSong = index == m_loadedIndex;
+        m_loadedIndex = index;
         m_durationIndex = -1;
-        const bool reported = m_seekWatch.positionMs() == 0;
+        const bool atStart = m_seekWatch.positionMs() == 0;
         m_seekWatch.restart(0, m_clock.elapsed(), true);
-        if (!reported)
+        if (sameSong && !atStart)
             emit seeked(0);
     }
+    schedulePublish();
+}
+
+void MprisService::onSongChosen()
+{
+    // Another song starts at 0, and its player may report that while it
+    // takes the new media, before "loading": not a jump within a song.
+    m_seekWatch.restart(0, m_clock.elapsed(), isAdvancing());
     schedulePublish();
 }
 
@@ -284,7 +329,7 @@ void MprisService::onPositionReported()
 {
     if (!m_controller)
         return;
-    const qint64 positionMs = qRound64(m_controller->position() * 1000.0);
+    const qint64 positionMs = reportedPositionMs();
     if (m_seekWatch.report(positionMs, m_clock.elapsed(), isAdvancing()))
         emit seeked(positionMs * usPerMs);
 }
@@ -335,8 +380,10 @@ void MprisService::stop()
 
 void MprisService::seekTo(qlonglong positionUs)
 {
-    m_controller->seek(positionUs / usPerSecond);
+    // The watch first: the backend may report the new position from inside
+    // the seek, and that report is this jump, not another one.
     m_seekWatch.restart(positionUs / usPerMs, m_clock.elapsed(), isAdvancing());
+    m_controller->seek(positionUs / usPerSecond);
     emit seeked(positionUs);
 }
 
@@ -344,11 +391,16 @@ void MprisService::seekBy(qlonglong offsetUs)
 {
     if (!canSeek())
         return;
-    const qlonglong targetUs = positionUs() + offsetUs;
-    if (targetUs >= durationUs())
+    // Compared as the distance left, never as a sum that could overflow: any
+    // offset reaching the end (up to INT64_MAX) is the next song, and any
+    // going back past the start (down to INT64_MIN) is the start. The
+    // position is at least 0, so position + offset below the length fits.
+    const qlonglong fromUs = positionUs();
+    const qlonglong leftUs = durationUs() - fromUs;
+    if (offsetUs >= leftUs)
         next();
     else
-        seekTo(qMax<qlonglong>(0, targetUs));
+        seekTo(qMax<qlonglong>(0, fromUs + offsetUs));
 }
 
 void MprisService::setPosition(const QString &trackId, qlonglong positionUs)

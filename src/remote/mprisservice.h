@@ -59,7 +59,8 @@ public:
     static QStringList supportedMimeTypes();
 
 signals:
-    // A jump of the position: our own seeks, the ring, a new song.
+    // A jump of the position within a song: our own seeks, the ring, the
+    // same song started over. Never for a change to another song.
     void seeked(qlonglong positionUs);
     // Player properties that changed, Position aside (it changes always).
     void playerPropertiesChanged(const QVariantMap &changed);
@@ -69,6 +70,7 @@ private slots:
     void publishChanges();
     void onControllerStateChanged();
     void onPlayerStateChanged();
+    void onSongChosen();
     void onPositionReported();
 
 private:
@@ -91,6 +93,10 @@ private:
     QVariantList songs() const;
     int currentIndex() const;
     void seekTo(qlonglong positionUs);
+    // The position of the controller's last report, in ms.
+    qint64 reportedPositionMs() const;
+    // Keeps the length the controller reports for the current song.
+    void takeLength();
     bool isAdvancing() const;
 
     QPointer<QObject> m_window;
@@ -98,9 +104,12 @@ private:
     QPointer<PlayQueue> m_queue;
     MprisSeekWatch m_seekWatch;
     QElapsedTimer m_clock;
-    // The song index whose duration the controller reports; -1 right after a
-    // load, until the new duration arrives.
+    // The song index whose length m_lengthUs is; -1 right after a load,
+    // until the new length arrives.
     int m_durationIndex = -1;
+    qlonglong m_lengthUs = 0;
+    // The song index of the last load.
+    int m_loadedIndex = -1;
     Track m_publishedTrack;
     QVariantMap m_published;
     // One PropertiesChanged per burst: a song change alone passes through

@@ -457,10 +457,12 @@ void TestMprisRemote::nextAndPreviousWrapLikeTheHotSpots()
     // Started over: behind the 12 s where the previous song stood.
     QVERIFY(positionSeconds() < 12.0);
 
-    // Listeners heard of the new song and of the jump back to its start.
+    // Listeners heard of the new song, and no Seeked: a new song starts at
+    // its beginning without being told.
     QTRY_COMPARE(changedTrackId(m_changed), toId);
     QTRY_COMPARE(m_changed.value("Metadata").toMap().value("mpris:length").toLongLong(), songLengthUs);
-    QTRY_VERIFY(seeked().contains(0));
+    seekFence(5);
+    QCOMPARE(seeked(), QList<qlonglong> { 5000000 });
 }
 
 void TestMprisRemote::seekAndPosition_data()
@@ -498,11 +500,16 @@ void TestMprisRemote::seekAndPosition()
 
     QCOMPARE(playerctl(command), QString());
     QTRY_COMPARE(trackId(), trackPrefix + QString::number(expectedSong));
-    // Paused, the position stays where the seek put it (a new song plays).
     // Paused, the position stays where the seek put it; a new song plays on
     // from its start.
     const double slack = expectedSong == 0 ? 1.0 : 10.0;
     QTRY_VERIFY2(qAbs(positionSeconds() - expectedSeconds) < slack, qPrintable(playerctl({ "position" })));
+    if (expectedSong != 0) {
+        // A new song is told by its Metadata; its start is no Seeked.
+        seekFence(5);
+        QCOMPARE(seeked(), QList<qlonglong> { 5000000 });
+        return;
+    }
     QTRY_VERIFY(!seeked().isEmpty());
     QVERIFY2(qAbs(seeked().last() - qlonglong(expectedSeconds) * 1000000) < 1000000,
              qPrintable(QString::number(seeked().last())));

@@ -1,0 +1,105 @@
+#include "playback/accurateseeksink.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+
+const char *const AccurateSeekSink::elementName = "orbiloopaudiosink";
+
+namespace {
+
+// pulsesink registers itself at PRIMARY + 10; autoaudiosink takes the
+// highest rank first.
+constexpr guint elementRank = GST_RANK_PRIMARY + 20;
+const char *const pulseFactory = "pulsesink";
+
+// The flags that choose a kind of seek of their own: such a seek is left as
+// it was asked.
+constexpr int seekKindFlags = GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE
+                              | GST_SEEK_FLAG_SNAP_AFTER | GST_SEEK_FLAG_TRICKMODE;
+
+struct OrbiloopAudioSink
+{
+    GstBin parent;
+};
+
+struct OrbiloopAudioSinkClass
+{
+    GstBinClass parentClass;
+};
+
+GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+
+// A seek to a time, on its way upstream: the same seek, made accurate.
+GstPadProbeReturn makeSeekAccurate(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEEK)
+        return GST_PAD_PROBE_OK;
+    gdouble rate;
+    GstFormat format;
+    GstSeekFlags flags;
+    GstSeekType startType, stopType;
+    gint64 start, stop;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    // A change of rate alone (no new start) or a seek in another unit
+    // moves nothing that needs to be exact.
+    if (format != GST_FORMAT_TIME || startType != GST_SEEK_TYPE_SET || (flags & seekKindFlags))
+        return GST_PAD_PROBE_OK;
+    GstEvent *accurate = gst_event_new_seek(rate, format, GstSeekFlags(flags | GST_SEEK_FLAG_ACCURATE),
+                                            startType, start, stopType, stop);
+    // The same seek to everyone who follows it by its number.
+    gst_event_set_seqnum(accurate, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = accurate;
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+G_DEFINE_TYPE(OrbiloopAudioSink, orbiloop_audio_sink, GST_TYPE_BIN)
+
+static void orbiloop_audio_sink_class_init(OrbiloopAudioSinkClass *klass)
+{
+    GstElementClass *elementClass = GST_ELEMENT_CLASS(klass);
+    // "Sink/Audio" is what autoaudiosink looks for.
+    gst_element_class_set_static_metadata(elementClass, "orbiloop audio sink", "Sink/Audio",
+        "PulseAudio output whose seeks land on the asked time", "orbiloop");
+    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
+}
+
+static void orbiloop_audio_sink_init(OrbiloopAudioSink *self)
+{
+    GstElement *pulse = gst_element_factory_make(pulseFactory, nullptr);
+    GstPadTemplate *padTemplate = gst_static_pad_template_get(&sinkTemplate);
+    GstPad *ghost = nullptr;
+    if (pulse) {
+        gst_bin_add(GST_BIN(self), pulse);
+        GstPad *pulsePad = gst_element_get_static_pad(pulse, "sink");
+        ghost = gst_ghost_pad_new_from_template("sink", pulsePad, padTemplate);
+        gst_object_unref(pulsePad);
+    } else {
+        // Registered only when pulsesink exists; an element without it has a
+        // pad that leads nowhere, and fails to start.
+        ghost = gst_ghost_pad_new_no_target_from_template("sink", padTemplate);
+    }
+    gst_object_unref(padTemplate);
+    gst_pad_add_probe(ghost, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, makeSeekAccurate, nullptr, nullptr);
+    gst_element_add_pad(GST_ELEMENT(self), ghost);
+}
+
+bool AccurateSeekSink::registerElement()
+{
+    static bool registered = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        GstElementFactory *pulse = gst_element_factory_find(pulseFactory);
+        if (!pulse)
+            return;
+        gst_object_unref(pulse);
+        registered = gst_element_register(nullptr, elementName, elementRank, orbiloop_audio_sink_get_type());
+    });
+    return registered;
+}

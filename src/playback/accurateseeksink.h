@@ -1,0 +1,34 @@
+#ifndef ORBILOOP_ACCURATESEEKSINK_H
+#define ORBILOOP_ACCURATESEEKSINK_H
+
+// The sound output that Qt Multimedia's GStreamer backend plays through: a
+// bin around PulseAudio's `pulsesink` that makes every seek land where it was
+// asked to.
+//
+// The backend seeks with GST_SEEK_FLAG_FLUSH alone, which lets a parser land
+// on the nearest point its seek table (or, without one, the average bitrate)
+// gives: seconds off in a long MP3, for as long as the song plays on, with
+// the screen and the lyrics showing the asked time. The bin's sink pad adds
+// GST_SEEK_FLAG_ACCURATE to every seek that passes it upstream, and the
+// parser then goes to the frame that holds the asked time. The backend gives
+// no other way in: QMediaPlayer passes no seek flags and keeps its pipeline
+// to itself.
+//
+// The element is registered in this process only (no plugin file), ranked
+// above `pulsesink`, so that `autoaudiosink` — what Qt 5.6's backend always
+// asks for — picks it; Qt 5.15's backend is given its name through
+// QT_GSTREAMER_PLAYBIN_AUDIOSINK on the desktop (desktopplatform.h).
+namespace AccurateSeekSink {
+
+// The element's factory name.
+extern const char *const elementName;
+
+// Registers the element with GStreamer (starting GStreamer if nobody has).
+// Call before the first QMediaPlayer is made; later calls do nothing.
+// False when it cannot be made (no `pulsesink`): the backend then plays
+// through whatever it finds, with the parsers' own seeks.
+bool registerElement();
+
+}
+
+#endif

@@ -1,0 +1,210 @@
+#include "playback/mpvcontroller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtTest>
+
+#include <cmath>
+
+// Seeks in long MP3s land where they were asked, judged by ear: the songs
+// hold a tone whose pitch rises steadily with time, so the pitch recorded
+// from the private PulseAudio daemon's monitor tells the position heard.
+// One MP3 of each kind a parser seeks differently in: constant bitrate with
+// LAME's "Info" header, variable bitrate with its "Xing" table, and variable
+// bitrate without any header (where only the average bitrate says where a
+// time lies).
+class TestSeekAccuracy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void seeksLandOnTheAskedTime_data();
+    void seeksLandOnTheAskedTime();
+
+private:
+    // The pitch of the song at `seconds`, and back.
+    static double pitchAt(double seconds) { return lowHz + slopeHzPerSecond() * seconds; }
+    static double positionOf(double hz) { return (hz - lowHz) / slopeHzPerSecond(); }
+    static double slopeHzPerSecond() { return (highHz - lowHz) / lengthSeconds; }
+    // The mean pitch of `count` samples of the recording from `first`, by the
+    // upward zero crossings found between them; 0 for silence.
+    double pitch(qint64 first, qint64 count) const;
+    qint64 recordedSamples();
+    QString makeSong(const QString &name, const QStringList &encoderOptions);
+
+    // 21 minutes from 200 to 4000 Hz: 3 Hz a second, so that 0.5 s is
+    // 1.5 Hz, far above what half a second of tone measures to.
+    static constexpr double lengthSeconds = 1260;
+    static constexpr double lowHz = 200;
+    static constexpr double highHz = 4000;
+    static constexpr int rate = 44100;
+    static constexpr double toleranceSeconds = 0.5;
+
+    QString m_songsDir;
+    QProcess m_recorder;
+    QByteArray m_recording;
+};
+
+void TestSeekAccuracy::initTestCase()
+{
+    for (const char *tool : { "sox", "ffmpeg", "parec" })
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing (Debian: sox, ffmpeg, pulseaudio-utils)").arg(tool)));
+    // The phone's backend asks for autoaudiosink, which must pick the
+    // controller's own output by its rank.
+    qunsetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
+    // Made once a build tree: three encodes of 21 minutes take a while.
+    m_songsDir = qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/test-fixtures/sweep");
+    QVERIFY(QDir().mkpath(m_songsDir));
+}
+
+void TestSeekAccuracy::cleanupTestCase()
+{
+    if (m_recorder.state() != QProcess::NotRunning) {
+        m_recorder.kill();
+        m_recorder.waitForFinished();
+    }
+}
+
+QString TestSeekAccuracy::makeSong(const QString &name, const QStringList &encoderOptions)
+{
+    const QString path = m_songsDir + QLatin1Char('/') + name;
+    if (QFile::exists(path))
+        return path;
+    // sox draws the rising tone (a linear sweep), LAME (in ffmpeg) encodes it.
+    QProcess tone;
+    QProcess encoder;
+    tone.setStandardOutputProcess(&encoder);
+    tone.start(QStringLiteral("sox"), { QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                                        QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                                        QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-"),
+                                        QStringLiteral("synth"), QString::number(lengthSeconds), QStringLiteral("sine"),
+                                        QStringLiteral("%1:%2").arg(lowHz).arg(highHz), QStringLiteral("gain"), QStringLiteral("-6") });
+    const QString partial = path + QStringLiteral(".part.mp3");
+    encoder.start(QStringLiteral("ffmpeg"), QStringList { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                          QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-c:a"),
+                                                          QStringLiteral("libmp3lame") }
+                                                + encoderOptions + QStringList { partial });
+    const int encodeMs = 600000;
+    if (!tone.waitForFinished(encodeMs) || !encoder.waitForFinished(encodeMs) || tone.exitCode() != 0
+            || encoder.exitCode() != 0) {
+        qWarning() << "making" << name << "failed:" << encoder.readAllStandardError();
+        return QString();
+    }
+    return QFile::rename(partial, path) ? path : QString();
+}
+
+qint64 TestSeekAccuracy::recordedSamples()
+{
+    m_recording += m_recorder.readAllStandardOutput();
+    return m_recording.size() / 2;
+}
+
+double TestSeekAccuracy::pitch(qint64 first, qint64 count) const
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(m_recording.constData());
+    const qint64 end = qMin<qint64>(first + count, m_recording.size() / 2);
+    double firstCrossing = -1;
+    double lastCrossing = -1;
+    int crossings = 0;
+    int loudest = 0;
+    for (qint64 i = qMax<qint64>(first, 1); i < end; ++i) {
+        loudest = qMax(loudest, qAbs(int(samples[i])));
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            // Where the line between the two samples crosses zero.
+            const double at = double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]);
+            if (firstCrossing < 0)
+                firstCrossing = at;
+            lastCrossing = at;
+            ++crossings;
+        }
+    }
+    // Silence, or a trace of sound too faint to be the tone.
+    if (loudest < 1000 || crossings < 3)
+        return 0;
+    return (crossings - 1) / ((lastCrossing - firstCrossing) / rate);
+}
+
+void TestSeekAccuracy::seeksLandOnTheAskedTime_data()
+{
+    QTest::addColumn<QString>("song");
+    QTest::addColumn<QStringList>("encoderOptions");
+
+    QTest::newRow("constant bitrate, Info header") << "cbr.mp3" << QStringList { "-b:a", "128k" };
+    QTest::newRow("variable bitrate, Xing table") << "vbr.mp3" << QStringList { "-q:a", "4" };
+    QTest::newRow("variable bitrate, no header") << "vbr-noheader.mp3" << QStringList { "-q:a", "4", "-write_xing", "0" };
+}
+
+void TestSeekAccuracy::seeksLandOnTheAskedTime()
+{
+    QFETCH(QString, song);
+    QFETCH(QStringList, encoderOptions);
+
+    const QString path = makeSong(song, encoderOptions);
+    QVERIFY2(!path.isEmpty(), "the song could not be made");
+
+    m_recording.clear();
+    m_recorder.start(QStringLiteral("parec"), { QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"),
+                                                QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(rate),
+                                                QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"),
+                                                QStringLiteral("--raw") });
+    QVERIFY(m_recorder.waitForStarted());
+
+    MpvController controller;
+    controller.loadFile(QUrl::fromLocalFile(path).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(controller.duration() > 0 && controller.position() > 0.5, 20000);
+
+    // Far apart and out of order, so that each seek's tone lies hundreds of
+    // hertz from the last; the last lies 5 s before the end.
+    const double targets[] = { 720, 300, 1140, 1255 };
+    QString failures;
+    for (double target : targets) {
+        const qint64 asked = recordedSamples();
+        controller.seek(target);
+        // The screen shows the target at once; the sound follows.
+        QTRY_VERIFY2_WITH_TIMEOUT(controller.position() >= target + 1.0 && controller.position() < target + 60,
+                                  qPrintable(QStringLiteral("after a seek to %1 s the position reads %2 s")
+                                             .arg(target).arg(controller.position())), 20000);
+
+        // The sound of the seek begins with the first stretch of 20 ms
+        // after the request whose tone is not the one that played before it
+        // (the seeks lie minutes apart: hundreds of hertz).
+        const qint64 block = rate / 50;
+        const double before = pitch(asked - block, block);
+        // Half a second of tone from 0.2 s on, past any fade in.
+        const qint64 skip = rate / 5;
+        const qint64 window = rate / 2;
+        qint64 start = -1;
+        qint64 scanned = asked;
+        const auto heardEnough = [&]() {
+            const qint64 recorded = recordedSamples();
+            for (; start < 0 && scanned + block <= recorded; scanned += block) {
+                const double hz = pitch(scanned, block);
+                if (hz > 0 && qAbs(hz - before) > 20 * slopeHzPerSecond())
+                    start = scanned;
+            }
+            return start >= 0 && start + skip + window <= recorded;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(heardEnough(), qPrintable(QStringLiteral("no new tone heard after the seek to %1 s").arg(target)), 10000);
+        const double sinceStart = double(skip + window / 2) / rate;
+        const double offset = positionOf(pitch(start + skip, window)) - (target + sinceStart);
+        // The figures, also when all is well: they are what docs/ quotes.
+        qInfo().noquote() << song << QStringLiteral("length %1 s, asked %2 s, heard minus asked %3%4 s, new tone %5 s after the request")
+                                         .arg(controller.duration()).arg(target).arg(offset >= 0 ? "+" : "")
+                                         .arg(offset, 0, 'f', 3).arg(double(start - asked) / rate, 0, 'f', 2);
+        if (qAbs(offset) > toleranceSeconds)
+            failures += QStringLiteral(" %1 s heard %2 s away;").arg(target).arg(offset, 0, 'f', 2);
+    }
+    controller.doStop();
+    m_recorder.kill();
+    m_recorder.waitForFinished();
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("seeks off by more than %1 s:%2").arg(toleranceSeconds).arg(failures)));
+}
+
+QTEST_MAIN(TestSeekAccuracy)
+#include "tst_seekaccuracy.moc"
