@@ -39,7 +39,7 @@ if(DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     list(APPEND _runtime_depends libqt5core5a libqt5gui5 libqt5qml5 libqt5quick5 libqt5multimedia5 libqt5dbus5
-         libgstreamer1.0-0)
+         libgstreamer1.0-0 libpulse0)
 endif()
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${_runtime_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS pulseaudio)

@@ -7,7 +7,7 @@ set -eu
 packages=(
     # build
     cmake g++ make pkg-config
-    qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libxcb1-dev
+    qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libxcb1-dev libpulse-dev
     # the playback controller's own sound output is a GStreamer element
     libgstreamer1.0-dev
     # run: QML modules, Qt Multimedia's GStreamer backend and a decoder for
