@@ -21,7 +21,7 @@ suites=(tst_songscan tst_lrcparser tst_sidecarlyrics meter_analysis meter_listin
 packages=(
     cmake make qtbase5-dev-tools          # moc and rcc run on this machine
     crossbuild-essential-armhf qemu-user
-    qtbase5-dev:armhf qtdeclarative5-dev:armhf qtmultimedia5-dev:armhf
+    qtbase5-dev:armhf qtdeclarative5-dev:armhf qtmultimedia5-dev:armhf libpulse-dev:armhf
 )
 sudo=""
 if [ "$(id -u)" != 0 ]; then

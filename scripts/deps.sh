@@ -7,7 +7,7 @@ set -eu
 packages=(
     # build
     cmake g++ make pkg-config
-    qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libxcb1-dev
+    qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libxcb1-dev libpulse-dev
     # run: QML modules, Qt Multimedia's GStreamer backend and a decoder for
     # every accepted extension, PulseAudio and its tools (the meter runs them)
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qttest

@@ -1,17 +1,20 @@
 #include "playback/mpvcontroller.h"
 
+#include "playback/soundserver.h"
 #include "playback/stallwatch.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 MpvController::MpvController(QObject *parent)
     : QObject(parent)
     , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
+    , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
 {
     // Made here, not above: they take the volume, which is set up after them.
     m_player = makePlayer();
@@ -35,6 +38,7 @@ QMediaPlayer *MpvController::makePlayer()
     connect(player, &QMediaPlayer::stateChanged, this, &MpvController::onStateChanged);
     connect(player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
     connect(player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
+    connect(player, &QMediaPlayer::seekableChanged, this, &MpvController::onSeekableChanged);
     // error() is overloaded with the getter, so this one goes by signature.
     connect(player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
     return player;
@@ -60,14 +64,26 @@ bool MpvController::connected() const
 
 int MpvController::playerState() const
 {
+    if (m_outputLost || m_reloading)
+        return int(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
     return int(m_player->state());
+}
+
+qint64 MpvController::livePositionMs() const
+{
+    if (m_outputLost || m_reloading)
+        return qint64(m_position * 1000.0);
+    return m_player->position();
 }
 
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
-    m_reloading = false;
-    m_outputFailed = false;
+    endReload();
+    m_outputLost = false;
+    m_wantPlaying = true;
+    m_landedAtMs = 0;
+    m_creepUntilMs = -1;
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
     for (const char *prefix : urlPrefixes) {
@@ -114,7 +130,11 @@ void MpvController::doPause()
 
 void MpvController::togglePause()
 {
-    if (m_player->state() == QMediaPlayer::PlayingState)
+    // What was asked last decides, not the player: a player that lost its
+    // output is stopped while its song is still to play.
+    const bool playing = m_outputLost || m_reloading ? m_wantPlaying
+                                                     : m_player->state() == QMediaPlayer::PlayingState;
+    if (playing)
         pause();
     else
         resume();
@@ -142,104 +162,164 @@ void MpvController::updateStallWatch()
 
 void MpvController::resume()
 {
-    // Taken before the request: the backend may report 0 for a while after
-    // a resume, and a stall is to go back to where the user left the song.
-    const qint64 fromMs = m_outputFailed ? m_stallWatch->standingAtMs() : qint64(m_position * 1000.0);
-    m_stallWatch->begin(fromMs);
-    // An output that failed left the player stopped; the song starts again
-    // where it stood rather than from its beginning.
-    if (m_outputFailed)
-        reloadAt(fromMs);
-    else
+    if (m_player->media().isNull()) {
         m_player->play();
+        return;
+    }
+    const bool asked = m_wantPlaying;
+    m_wantPlaying = true;
+    if (m_outputLost) {
+        // The output failed under the song: it goes on where it stood once
+        // the output takes it; until then it waits, shown playing.
+        const qint64 at = m_stallWatch->standingAtMs();
+        m_stallWatch->resume(at);
+        publishState(QMediaPlayer::PlayingState);
+        if (m_reloading) {
+            m_player->play();
+        } else {
+            if (SoundServer::output() == SoundServer::Output::Away)
+                m_stallWatch->outputLost();
+            else
+                reloadAt(at);
+        }
+        return;
+    }
+    if (m_reloading) {
+        // Paused on its way back to where it stood: it goes on there.
+        m_stallWatch->resume(m_reloadTargetMs);
+        if (!asked)
+            publishState(QMediaPlayer::PlayingState);
+        m_player->play();
+        return;
+    }
+    if (asked && m_player->state() == QMediaPlayer::PlayingState)
+        return;
+    if (m_freshStreamResume && m_player->state() == QMediaPlayer::PausedState) {
+        resumeWithFreshStream();
+        return;
+    }
+    // Taken from the last report, not the player: a position query right
+    // after play() is what reads the broken clock (docs/playback-stalls.md).
+    m_stallWatch->resume(qint64(m_position * 1000.0));
+    m_player->play();
+}
+
+void MpvController::resumeWithFreshStream()
+{
+    // The backend reported the place when it paused.
+    const qint64 at = qint64(m_position * 1000.0);
+    const QMediaContent media = m_player->media();
+    // The paused player keeps its (corked) stream until the new one sounds,
+    // so the sink stays ready to mix it in at once, as at a song change.
+    std::swap(m_player, m_previous);
+    m_releasePrevious.start();
+    m_stallWatch->resume(at);
+    reloadAt(at, media);
+    publishState(QMediaPlayer::PlayingState);
 }
 
 void MpvController::pause()
 {
-    m_reloading = false;
+    m_wantPlaying = false;
     m_stallWatch->halt();
+    if (m_outputLost && !m_reloading) {
+        // The player is stopped already; the song waits where it stood.
+        publishState(QMediaPlayer::PausedState);
+        return;
+    }
+    if (m_reloading)
+        publishState(QMediaPlayer::PausedState);
     m_player->pause();
 }
 
 void MpvController::reloadAt(qint64 positionMs)
 {
+    reloadAt(positionMs, m_player->media());
+}
+
+void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
+{
+    m_recovering = false;
+    m_creepUntilMs = -1;
     // A wedged pipeline does not come back by itself, and a rewind or a seek
     // goes to the same pipeline; a new load builds a new one.
-    const QMediaContent media = m_player->media();
     m_reloading = true;
+    m_reloadTargetMs = std::max<qint64>(0, positionMs);
+    m_reloadSeekSent = false;
+    m_reloadLoaded = false;
+    m_reloadClock.start();
+    if (m_reloadMuted) {
+        m_reloadMuted = false;
+        applyVolume();
+    }
     m_player->setMedia(media);
-    m_player->setPosition(positionMs);
-    m_player->play();
+    // Where the format can seek before it plays, the backend goes there
+    // first; where it cannot, steerReload() seeks once it can.
+    m_player->setPosition(m_reloadTargetMs);
+    if (m_wantPlaying)
+        m_player->play();
+    else
+        m_player->pause();
 }
 
-void MpvController::seek(double seconds)
+void MpvController::steerReload(qint64 reportedMs)
 {
-    // NaN, an infinity or a time beyond any 64-bit millisecond count names no
-    // position, and converting one to an integer is undefined: nothing to do.
-    // Everything else goes on as it is, truncated toward zero.
-    constexpr double millisecondsLimit = 9223372036854775808.0;   // 2^63
-    const double milliseconds = seconds * 1000;
-    if (!(std::fabs(milliseconds) < millisecondsLimit))
+    if (!m_reloadLoaded)
+        return;     // still loading: a report of the place it is asked to go to
+    // A seek of our own lands where the format can; before that, only the
+    // place itself (reached by the backend's own seek, or by playing there
+    // from the start) will do.
+    const qint64 below = m_reloadSeekSent ? seekImprecisionMs : landingToleranceMs;
+    const qint64 above = m_reloadMuted && !m_reloadSeekSent ? landingToleranceMs : seekImprecisionMs;
+    if (reportedMs >= m_reloadTargetMs - below && reportedMs <= m_reloadTargetMs + above) {
+        endReload();
+        m_landedAtMs = reportedMs;
+        m_stallWatch->reloaded(m_reloadTargetMs);
+        if (m_recovering)
+            m_creepUntilMs = m_reloadTargetMs + StallWatch::reloadCreepMs;
         return;
-    m_stallWatch->seekTo(qint64(milliseconds));
-    m_player->setPosition(qint64(milliseconds));
+    }
+    if (m_player->isSeekable()) {
+        if (!m_reloadSeekSent) {
+            m_reloadSeekSent = true;
+            m_player->setPosition(m_reloadTargetMs);
+        }
+        return;
+    }
+    if (!m_reloadMuted) {
+        // The backend dropped the seek: the format could not seek yet.
+        m_reloadMuted = true;
+        applyVolume();
+    } else if (reportedMs > seekGiveUpMs) {
+        // It played this far (muted) from its start and never could seek:
+        // better the song from here than none.
+        qWarning() << "MpvController: the song cannot seek; it goes on from" << double(reportedMs) / 1000.0 << "s";
+        endReload();
+        m_stallWatch->begin(reportedMs);
+        m_landedAtMs = reportedMs;
+    }
 }
 
-void MpvController::doStop()
+void MpvController::endReload()
 {
     m_reloading = false;
-    m_outputFailed = false;
-    m_stallWatch->halt();
-    releasePrevious();
-    m_player->stop();
-    m_position = 0.0;
-    m_duration = 0.0;
-    m_state = QStringLiteral("idle");
-    emit positionChanged();
-    emit durationChanged();
-    emit stateChanged();
-}
-
-void MpvController::setVolume(int vol)
-{
-    m_volume = qBound(0, vol, maxVolume);
-    m_player->setVolume(qMin(m_volume, playerFullVolume));
-    m_previous->setVolume(qMin(m_volume, playerFullVolume));
-    emit volumeChanged();
-}
-
-void MpvController::connectToMpv(const QString &)
-{
-}
-
-void MpvController::getProperty(const QString &)
-{
-}
-
-void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
-{
-    if (!isCurrent())
-        return;
-    updateStallWatch();
-    qDebug() << "MediaStatus changed:" << status;
-    if (status == QMediaPlayer::EndOfMedia) {
-        m_stallWatch->halt();
-        emit endOfFile();
+    m_reloadSeekSent = false;
+    if (m_reloadMuted) {
+        m_reloadMuted = false;
+        applyVolume();
     }
 }
 
-void MpvController::onStateChanged(QMediaPlayer::State state)
+void MpvController::applyVolume()
 {
-    if (!isCurrent())
-        return;
-    updateStallWatch();
-    if (state == QMediaPlayer::PlayingState) {
-        m_reloading = false;
-        m_outputFailed = false;
-    } else if (m_reloading) {
-        return;     // the stop of our own reload: the song goes on
-    }
-    switch (state) {
+    const int volume = qMin(m_volume, playerFullVolume);
+    m_player->setVolume(m_reloadMuted ? 0 : volume);
+    m_previous->setVolume(volume);
+}
+
+void MpvController::publishState(QMediaPlayer::State shown)
+{
+    switch (shown) {
     case QMediaPlayer::StoppedState:
         m_paused = false;
         m_state = QStringLiteral("idle");
@@ -259,19 +339,128 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
     emit playerStateChanged();
 }
 
+void MpvController::seek(double seconds)
+{
+    // NaN, an infinity or a time beyond any 64-bit millisecond count names no
+    // position, and converting one to an integer is undefined: nothing to do.
+    // Everything else goes on as it is, truncated toward zero.
+    constexpr double millisecondsLimit = 9223372036854775808.0;   // 2^63
+    const double milliseconds = seconds * 1000;
+    if (!(std::fabs(milliseconds) < millisecondsLimit))
+        return;
+    const qint64 ms = qint64(milliseconds);
+    m_creepUntilMs = -1;
+    m_stallWatch->seekTo(ms);
+    if (m_reloading) {
+        // On its way back: it goes where the user now wants it instead.
+        m_reloadTargetMs = std::max<qint64>(0, ms);
+        m_reloadSeekSent = false;
+        m_position = double(m_reloadTargetMs) / 1000.0;
+        emit positionChanged();
+    }
+    m_player->setPosition(ms);
+}
+
+void MpvController::doStop()
+{
+    m_wantPlaying = false;
+    endReload();
+    m_outputLost = false;
+    m_stallWatch->halt();
+    releasePrevious();
+    m_player->stop();
+    m_position = 0.0;
+    m_duration = 0.0;
+    m_state = QStringLiteral("idle");
+    emit positionChanged();
+    emit durationChanged();
+    emit stateChanged();
+}
+
+void MpvController::setVolume(int vol)
+{
+    m_volume = qBound(0, vol, maxVolume);
+    applyVolume();
+    emit volumeChanged();
+}
+
+void MpvController::connectToMpv(const QString &)
+{
+}
+
+void MpvController::getProperty(const QString &)
+{
+}
+
+void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    if (!isCurrent())
+        return;
+    updateStallWatch();
+    qDebug() << "MediaStatus changed:" << status;
+    if (status == QMediaPlayer::EndOfMedia) {
+        endReload();
+        m_outputLost = false;
+        m_wantPlaying = false;
+        m_stallWatch->halt();
+        emit endOfFile();
+        return;
+    }
+    // The player's status changes only once setMedia() is done, so the
+    // reports it makes inside setMedia() still carry the old one.
+    if (m_reloading && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+                        || status == QMediaPlayer::BufferingMedia))
+        m_reloadLoaded = true;
+    // Loaded again where the format could not seek before it plays: the
+    // backend has dropped the seek, and the song starts muted until it can.
+    if (m_reloading && m_reloadLoaded && m_reloadTargetMs > landingToleranceMs && !m_player->isSeekable()
+            && !m_reloadMuted) {
+        m_reloadMuted = true;
+        applyVolume();
+    }
+}
+
+void MpvController::onStateChanged(QMediaPlayer::State state)
+{
+    if (!isCurrent())
+        return;
+    updateStallWatch();
+    // Loaded again, or waiting for the output: the song is shown as asked.
+    if (m_reloading || m_outputLost)
+        return;
+    // The backend stops a song that failed before it says why; the error
+    // report that follows decides what the stop means.
+    if (state == QMediaPlayer::StoppedState && m_wantPlaying && sender()
+            && m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
+        return;
+    publishState(state);
+}
+
 void MpvController::onPositionChanged(qlonglong position)
 {
     if (!isCurrent())
         return;
-    // The new song sounds: the last one's stream has done its job.
-    if (position > 0 && m_releasePrevious.isActive()
+    // A reload reports the start of the song and the place it seeks to;
+    // the screen keeps showing where the song stands until it lands there.
+    if (m_reloading) {
+        steerReload(position);
+        if (m_reloading)
+            return;
+        m_outputLost = false;
+        publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
+    }
+    // The new stream sounds: the last one's has done its job.
+    if (position > m_landedAtMs && m_releasePrevious.isActive()
             && m_player->state() == QMediaPlayer::PlayingState)
         releasePrevious();
     m_stallWatch->report(position);
-    // A reload reports the start of the song and the place it seeks to;
-    // the screen keeps showing where the song stands until it plays.
-    if (m_reloading)
-        return;
+    // A held output takes a little of a song loaded again into its buffer
+    // and stands: the song has not got there, and the screen does not say so.
+    if (m_creepUntilMs >= 0) {
+        if (position >= m_landedAtMs && position <= m_creepUntilMs)
+            return;
+        m_creepUntilMs = -1;
+    }
     m_position = double(position) / 1000.0;
     emit positionChanged();
 }
@@ -287,18 +476,51 @@ void MpvController::onDurationChanged(qlonglong duration)
     emit durationChanged();
 }
 
+void MpvController::onSeekableChanged(bool seekable)
+{
+    if (!isCurrent() || !m_reloading || !seekable || m_reloadSeekSent || !m_reloadMuted)
+        return;
+    m_reloadSeekSent = true;
+    m_player->setPosition(m_reloadTargetMs);
+}
+
 void MpvController::onStalled(qint64 positionMs)
 {
+    if (m_outputLost) {
+        if (!m_wantPlaying)
+            return;
+        // One attempt at a time: a load takes a moment.
+        if (m_reloading && m_reloadClock.elapsed() < outputLossMomentMs)
+            return;
+        if (SoundServer::output() == SoundServer::Output::Away)
+            return;
+        qWarning() << "MpvController: playback waited for the sound output at" << double(positionMs) / 1000.0
+                   << "s; loaded again";
+        reloadAt(positionMs);
+        m_recovering = true;
+        return;
+    }
     qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
                << "s; loaded again";
     reloadAt(positionMs);
+    m_recovering = true;
 }
 
 void MpvController::onEndedUnreported()
 {
-    qWarning() << "MpvController: playback stood still at" << double(m_stallWatch->standingAtMs()) / 1000.0
-               << "s, at its end, and no end came; taken as its end";
-    emit endOfFile();
+    const double at = double(m_stallWatch->standingAtMs()) / 1000.0;
+    // Only a working output that stands still has truly come to the end; a
+    // held one (a suspended sink) is to play the rest once it is let go.
+    if (SoundServer::output() == SoundServer::Output::Working) {
+        qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
+        m_wantPlaying = false;
+        emit endOfFile();
+        return;
+    }
+    qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; loaded again";
+    m_stallWatch->keepWatching();
+    reloadAt(m_stallWatch->standingAtMs());
+    m_recovering = true;
 }
 
 void MpvController::onError(QMediaPlayer::Error error)
@@ -307,17 +529,36 @@ void MpvController::onError(QMediaPlayer::Error error)
         return;
     const QString text = m_player ? m_player->errorString() : QString();
     qWarning() << "MpvController error:" << error << text;
-    m_reloading = false;
-    if (isOutputFailure(text)) {
+    endReload();
+    // Only an output known to fail starts the moment in which the errors
+    // that follow are taken for its own: a song that fails once the server
+    // answers again is passed over all the same.
+    const bool withinMoment = m_outputLostClock.isValid() && m_outputLostClock.elapsed() < outputLossMomentMs;
+    if (!m_player->media().isNull() && isOutputError(text)) {
         // Not the song's fault: the sound server went away or refused the
         // stream. The song waits and goes on where it stood once the output
         // takes it again; passing it over would lose it, and every song
         // after it, while the server is away.
-        m_outputFailed = true;
-        m_stallWatch->outputLost();
+        m_outputLost = true;
+        if (!withinMoment)
+            m_outputLostClock.start();
+        if (m_wantPlaying)
+            m_stallWatch->outputLost();
+        publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
         return;
     }
+    m_outputLost = false;
+    m_wantPlaying = false;
+    if (m_state != QLatin1String("idle") && m_player->state() == QMediaPlayer::StoppedState)
+        publishState(QMediaPlayer::StoppedState);
     emit mpvError(text);
+}
+
+bool MpvController::isOutputError(const QString &errorText) const
+{
+    if (m_outputLostClock.isValid() && m_outputLostClock.elapsed() < outputLossMomentMs)
+        return true;
+    return isOutputFailure(errorText) || SoundServer::output() == SoundServer::Output::Away;
 }
 
 bool MpvController::isOutputFailure(const QString &errorText)

@@ -1,6 +1,7 @@
 #ifndef ORBILOOP_MPVCONTROLLER_H
 #define ORBILOOP_MPVCONTROLLER_H
 
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,12 @@ class StallWatch;
 // Songs are loaded into two players in turn, so that the one that has just
 // ended can hold its sound stream until the next song sounds; only the
 // current song's player is heard from.
+//
+// What the user asked for holds whatever the sound output does: a song that
+// is to play waits while the output is away or held and goes on where it
+// stood once it is back; a paused song stays paused. While the player is
+// loaded again for that, the state shown (and `playerState`) is the one
+// asked for, and the position is where the song stands.
 class MpvController : public QObject
 {
     Q_OBJECT
@@ -34,7 +41,12 @@ public:
     int volume() const { return m_volume; }
     bool isPaused() const { return m_paused; }
     QString state() const { return m_state; }
+    // The player's own state, except while the song waits for the output
+    // or is being loaded again: then playing or paused, as asked.
     int playerState() const;
+    // Where the song stands now, in milliseconds: the player's live position
+    // while it plays as asked, else the place the song waits at.
+    qint64 livePositionMs() const;
 
     // Everything from 100 to 150 plays at the player's full volume.
     static constexpr int maxVolume = 150;
@@ -44,6 +56,15 @@ public:
     // song sounds, or this long at the most (a load can take seconds on a
     // busy machine).
     static constexpr int previousSongHoldMs = 10000;
+    // An error this soon after the output was lost is the output's too: with
+    // the server gone, decoders and pads fail in ways of their own.
+    static constexpr int outputLossMomentMs = 3000;
+    // How close to where it stood a song loaded again must land, and how
+    // far a format that cannot seek yet may play (muted) before it gives up
+    // and plays on from where it has got to.
+    static constexpr qint64 landingToleranceMs = 100;
+    static constexpr qint64 seekImprecisionMs = 1000;
+    static constexpr qint64 seekGiveUpMs = 4000;
 
     Q_INVOKABLE void loadFile(const QString &url);
     Q_INVOKABLE void play();
@@ -81,6 +102,7 @@ private slots:
     void onError(QMediaPlayer::Error error);
     void onStalled(qint64 positionMs);
     void onEndedUnreported();
+    void onSeekableChanged(bool seekable);
 
 private:
     QMediaPlayer *makePlayer();
@@ -91,22 +113,55 @@ private:
     void updateStallWatch();
     void resume();
     void pause();
-    // Loads the current song again and plays it from positionMs.
+    // Where the broken clock can strike, a resume loads the song into the
+    // other player at the paused place: a new stream, as a song change.
+    void resumeWithFreshStream();
+    // Loads the current song again and plays it (or holds it paused, as
+    // asked) from positionMs.
     void reloadAt(qint64 positionMs);
+    void reloadAt(qint64 positionMs, const QMediaContent &media);
+    // A reload's report: lands it once it stands where it was headed, seeks
+    // there once the format can.
+    void steerReload(qint64 reportedMs);
+    void endReload();
+    void applyVolume();
+    // Shows the song playing, paused or stopped, whatever the player says.
+    void publishState(QMediaPlayer::State shown);
     // True for the errors of the sound output (a sound server that is gone
     // or refuses the stream), as against those of the song itself.
     static bool isOutputFailure(const QString &errorText);
+    // An error of the output by its text, by coming while the output was
+    // being lost, or because no sound server answers.
+    bool isOutputError(const QString &errorText) const;
 
     // The current song's player, and the one the song before it played in.
     QMediaPlayer *m_player = nullptr;
     QMediaPlayer *m_previous = nullptr;
     QTimer m_releasePrevious;
     StallWatch *m_stallWatch;
+    // The song is to sound (loaded or resumed), not paused or stopped.
+    bool m_wantPlaying = false;
     // The player is loading the song again where it stood: the stop and the
     // rewind that a new load reports are ours, not news for the screen.
     bool m_reloading = false;
+    qint64 m_reloadTargetMs = 0;
+    QElapsedTimer m_reloadClock;
+    // The format could not seek when it loaded: it plays muted from its
+    // start until it can, then seeks.
+    bool m_reloadMuted = false;
+    bool m_reloadSeekSent = false;
+    bool m_reloadLoaded = false;
+    // The reload recovers a stall or a lost output (not a resume), and the
+    // screen keeps its place until the position moves past the creep.
+    bool m_recovering = false;
+    qint64 m_creepUntilMs = -1;
+    // Where the current stream first stood; the last song's (or the paused)
+    // player is let go once the position moves past it.
+    qint64 m_landedAtMs = 0;
     // The output failed under the song; it waits to be loaded again.
-    bool m_outputFailed = false;
+    bool m_outputLost = false;
+    QElapsedTimer m_outputLostClock;
+    const bool m_freshStreamResume;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

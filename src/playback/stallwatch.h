@@ -2,6 +2,7 @@
 #define ORBILOOP_STALLWATCH_H
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 // Notices playback that stands still while the player says it plays.
@@ -24,8 +25,14 @@
 // leaps ahead without being asked to is not taken for it: playback is asked
 // to go on from where the user left it.
 //
-// Standing still within `endSlackMs` of the length is the song's end that
-// was never reported: the watch says `endedUnreported` instead, once.
+// Standing still within `endSlackMs` of the length may be the song's end
+// that was never reported: the watch says `endedUnreported` instead, once;
+// the controller tells a held output from an end (`keepWatching`).
+//
+// Quick pauses and resumes do not hide a song that stands: the time it has
+// been said to play without moving adds up over them, and a resume that
+// falls below where it began (the broken clock's sure sign) is a stall at
+// once, at the place the sound has reached since.
 class StallWatch : public QObject
 {
     Q_OBJECT
@@ -42,12 +49,29 @@ public:
     // How far a song must play past where it last stood still before the
     // back-off starts afresh: a reload may creep a frame or two on its own.
     static constexpr qint64 playedAgainMs = 1000;
+    // While the output is known to be lost, ask this often whether it is
+    // back: a check costs a few milliseconds, and the song is to sound
+    // again within a second of the sound server's return.
+    static constexpr int outputRetryMs = 100;
+    // A resume whose position reads this much below where it began has had
+    // its stream clock broken; less is the rounding of the reports.
+    static constexpr qint64 fellBackMs = 100;
+    // More than a sink's buffer: pulsesink writes 200 ms ahead.
+    static constexpr qint64 reloadCreepMs = 400;
 
     explicit StallWatch(int standStillMs = defaultStandStillMs, QObject *parent = nullptr);
 
-    // Playback is asked to start or to go on from here (a load, a resume):
-    // where it stands is this place, and the back-off starts afresh.
+    // Playback is asked to start from here (a new song, a reload that
+    // starts over): where it stands is this place, and the back-off starts
+    // afresh.
     void begin(qint64 positionMs);
+    // Playback is asked to go on from here after a pause. A song still at
+    // the place where it last stood keeps the time it has stood there.
+    void resume(qint64 positionMs);
+    // A reload has landed where the song stood. What a held output takes
+    // into its buffer before it stands moves the position on a little; that
+    // is no play, and the song still stands where the reload went.
+    void reloaded(qint64 positionMs);
     // The user moved the position: that is where the song stands now.
     void seekTo(qint64 positionMs);
     // A position report from the player.
@@ -61,6 +85,9 @@ public:
     void outputLost();
     // Paused, stopped, ended or replaced by the user: nothing to watch.
     void halt();
+    // An end said that was not one (the output was held): watch on, and
+    // ask again after the next, longer wait.
+    void keepWatching();
 
     qint64 standingAtMs() const { return m_standingAtMs; }
     // How long the watch now waits before it next speaks.
@@ -73,6 +100,7 @@ signals:
 private:
     void onStoodStill();
     void rearm();
+    void start(qint64 positionMs);
 
     QTimer m_timer;
     const int m_standStillMs;
@@ -84,6 +112,15 @@ private:
     qint64 m_stalledAtMs = 0;       // where it last said stalled
     qint64 m_lastReportMs = -1;
     qint64 m_durationMs = 0;
+    // Time said to be playing without a forward step, up to when the timer
+    // was last started (m_runClock).
+    qint64 m_stillMs = 0;
+    QElapsedTimer m_runClock;
+    // Where the last resume began, and since when; -1: no resume to check.
+    qint64 m_resumedAtMs = -1;
+    // Up to here a report after a reload is creep, not play; -1: none.
+    qint64 m_creepUntilMs = -1;
+    QElapsedTimer m_resumeClock;
 };
 
 #endif

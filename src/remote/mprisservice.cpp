@@ -170,8 +170,9 @@ bool MprisService::isAdvancing() const
 
 qlonglong MprisService::positionUs() const
 {
-    // Live from the player, not the last 150 ms report.
-    return m_controller ? m_controller->player()->position() * usPerMs : 0;
+    // Live, not the last 150 ms report (the controller says where a song
+    // that waits for its output stands).
+    return m_controller ? m_controller->livePositionMs() * usPerMs : 0;
 }
 
 qlonglong MprisService::durationUs() const

@@ -14,6 +14,7 @@
 #include <QMetaEnum>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
@@ -215,6 +216,8 @@ private slots:
     void heldOutputWaits();
     void soundServerRestarts_data();
     void soundServerRestarts();
+    void pauseWhileOutputAwayHolds_data();
+    void pauseWhileOutputAwayHolds();
     void nextSongSoundsWithoutAGap();
     void slowLoadIsNoStall();
     void unplayableFile_data();
@@ -222,6 +225,11 @@ private slots:
 
 private:
     QString audio(const QString &name) const { return m_audioDir.filePath(name); }
+    // A fixture, or one encoded here from low.wav (low.aac, low.mp3).
+    QString song(const QString &name) const
+    {
+        return QFile::exists(audio(name)) ? audio(name) : m_scratch.filePath(name);
+    }
     QList<QByteArray> takeLog();
     static void playUntilUnderway(MpvController &c, const QString &song);
     // A PulseAudio daemon of the test's own, for what would disturb the
@@ -255,6 +263,14 @@ void TestPlayback::initTestCase()
     m_previousHandler = qInstallMessageHandler(messageHandler);
 
     QVERIFY2(m_monitor.start(), "parec did not start");
+    // Six seconds in formats that cannot seek before they play: ADTS AAC and
+    // an MP3 without a seek table.
+    QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-y"), QStringLiteral("-i"), audio(QStringLiteral("low.wav")), QStringLiteral("-c:a"),
+            QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k"), QStringLiteral("-f"),
+            QStringLiteral("adts"), m_scratch.filePath(QStringLiteral("low.aac")) }) == 0);
+    QVERIFY(QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-q"), audio(QStringLiteral("low.wav")),
+            QStringLiteral("-C"), QStringLiteral("128"), m_scratch.filePath(QStringLiteral("low.mp3")) }) == 0);
     // As the program does: playback stays on PulseAudio when it is away.
     DesktopPlatform::keepSoundOnPulseAudio();
 }
@@ -792,20 +808,23 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
 
 void TestPlayback::heldOutputWaits_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<double>("holdFrom");   // seconds before the end
-    QTest::addColumn<bool>("atItsEnd");
 
     // A call holds the stream, or the sink is suspended: the song waits and
     // goes on where it stood, however often it is loaded again meanwhile.
-    QTest::newRow("mid-song") << 4.5 << false;
-    // Standing still within a second of the length is the song's end.
-    QTest::newRow("at its end") << 0.6 << true;
+    // ADTS AAC (and MP3 without a seek table) cannot seek before it plays.
+    QTest::newRow("mid-song, WAV") << "low.wav" << 4.5;
+    QTest::newRow("mid-song, ADTS AAC") << "low.aac" << 4.5;
+    QTest::newRow("mid-song, MP3") << "low.mp3" << 4.5;
+    // Held in its last second is no end: the rest plays once it is let go.
+    QTest::newRow("in its last second") << "low.wav" << 0.6;
 }
 
 void TestPlayback::heldOutputWaits()
 {
+    QFETCH(QString, file);
     QFETCH(double, holdFrom);
-    QFETCH(bool, atItsEnd);
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared { [this] {
         pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") });
@@ -815,53 +834,143 @@ void TestPlayback::heldOutputWaits()
 
     MpvController c;
     Trail trail(&c);
-    playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // 6 s
+    playUntilUnderway(c, song(file));   // 6 s
     takeLog();
     QTRY_VERIFY_WITH_TIMEOUT(c.position() >= c.duration() - holdFrom, songEndTimeoutMs);
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("1") }));
     QTest::qWait(300);      // what the sink had buffered plays out
     const double stoodAt = c.position();
 
-    if (atItsEnd) {
-        QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1,
-                                  StallWatch::defaultStandStillMs + 1500);
-        const QByteArray log = takeLog().join('\n');
-        QVERIFY2(log.contains("s, at its end, and no end came; taken as its end"), log.constData());
-        QVERIFY(!log.contains("loaded again"));
-        return;
-    }
-
     // Held past the first two attempts (2.5 s, then 5 s more).
     QTest::qWait(StallWatch::defaultStandStillMs * 3 + 1000);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
-    QVERIFY2(qAbs(c.position() - stoodAt) < 1.0, qPrintable(QString::number(c.position())));
     QCOMPARE(c.state(), QStringLiteral("playing"));
+    QCOMPARE(c.playerState(), int(QMediaPlayer::PlayingState));
     const QByteArray held = takeLog().join('\n');
-    QCOMPARE(held.count("MpvController: playback stood still at"), 2);
-    QCOMPARE(held.count("s; loaded again"), 2);
+    QCOMPARE(held.count("loaded again"), 2);
+    QVERIFY(!held.contains("taken as its end"));
+    // The reloads add nothing of their own to where the song stands.
+    QVERIFY2(qAbs(c.position() - stoodAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1, now %2; %3").arg(stoodAt).arg(c.position())
+                        .arg([&] { QStringList l; for (int i = 0; i < trail.positions.size(); ++i) l << QStringLiteral("%1@%2").arg(trail.positions[i]).arg(trail.reportTimesMs[i]); return l.join(' '); }())));
 
-    // Back again: the song goes on from where it stood and ends by itself.
+    // Let go: the song goes on from where it stood and ends by itself.
+    trail.clear();
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }));
-    QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.5, StallWatch::longestWaitMs);
-    QVERIFY2(c.position() < stoodAt + 2.0, qPrintable(QString::number(c.position())));
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.3 || trail.count(QStringLiteral("endOfFile")) > 0,
+                             StallWatch::longestWaitMs);
+    QVERIFY(!trail.positions.isEmpty());
+    QVERIFY2(trail.positions.first() > stoodAt - 0.1 && trail.positions.first() < stoodAt + 1.0,
+             qPrintable(QStringLiteral("stood at %1, went on at %2").arg(stoodAt).arg(trail.positions.first())));
     QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
+    QVERIFY2(c.duration() - trail.positions.last() < 0.3, qPrintable(QString::number(trail.positions.last())));
     QVERIFY(!takeLog().join('\n').contains("taken as its end"));
     QCOMPARE(trail.errors, QStringList());
 }
 
 void TestPlayback::soundServerRestarts_data()
 {
-    QTest::addColumn<bool>("loadWhileAway");
+    QTest::addColumn<QString>("when");
 
     // The song that was playing goes on where it stood once the server is back.
-    QTest::newRow("under a playing song") << false;
+    QTest::newRow("under a playing song") << "playing";
     // The next song does not play into an output that goes nowhere: it waits.
-    QTest::newRow("the next song loads while it is away") << true;
+    QTest::newRow("the next song loads while it is away") << "next";
+    // Gone while the song loads: the errors then are of other kinds
+    // (decoders, pads), and the song is no more broken for them.
+    QTest::newRow("while the song loads") << "loading";
 }
 
 void TestPlayback::soundServerRestarts()
 {
-    QFETCH(bool, loadWhileAway);
+    QFETCH(QString, when);
+    QVERIFY(ownSoundServer(QStringLiteral("start")));
+    const AtExit backToShared { [this] {
+        ownSoundServer(QStringLiteral("stop"));
+        ownSoundServer(QStringLiteral("done"));
+    } };
+
+    MpvController c;
+    Trail trail(&c);
+    double from = 0.0;
+    QString expectedSong = audio(QStringLiteral("mid.wav"));
+    if (when == QLatin1String("loading")) {
+        c.loadFile(expectedSong);
+        QVERIFY(ownSoundServer(QStringLiteral("stop")));
+    } else {
+        playUntilUnderway(c, audio(QStringLiteral("low.wav")));
+        QTRY_VERIFY(c.position() > 1.5);
+        QVERIFY(ownSoundServer(QStringLiteral("stop")));
+        if (when == QLatin1String("next")) {
+            c.loadFile(expectedSong);
+        } else {
+            expectedSong = audio(QStringLiteral("low.wav"));
+            QTest::qWait(500);      // the error comes
+            from = c.position();
+        }
+    }
+    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
+    QCOMPARE(trail.errors, QStringList());
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+    // The screen and the remote control see the same: a song that is to play,
+    // standing where it stood.
+    QCOMPARE(c.state(), QStringLiteral("playing"));
+    QCOMPARE(c.isPaused(), false);
+    QCOMPARE(c.playerState(), int(QMediaPlayer::PlayingState));
+    QVERIFY2(qAbs(c.livePositionMs() / 1000.0 - c.position()) < 0.01, qPrintable(QString::number(c.livePositionMs())));
+    if (when == QLatin1String("playing"))
+        QVERIFY2(qAbs(c.position() - from) < 0.01, qPrintable(QString::number(c.position())));
+
+    QVERIFY(ownSoundServer(QStringLiteral("start")));
+    QElapsedTimer sinceBack;
+    // A null sink that starts with nobody recording it renders its first
+    // two-second block before anyone can ask it for less, and nothing
+    // reaches its monitor until that block is over. A phone's sound card
+    // has no such block: once the harness's low-latency recorder is there,
+    // the sink starts over (suspended and resumed) at its latency.
+    for (int i = 0; i < 50; ++i) {
+        QProcess list;
+        list.start(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("short"),
+                                              QStringLiteral("source-outputs") });
+        if (list.waitForFinished(1000) && !list.readAllStandardOutput().trimmed().isEmpty())
+            break;
+        QThread::msleep(20);
+    }
+    QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("1") }));
+    QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }));
+    sinceBack.start();
+    MonitorPeak monitor;
+    QVERIFY(monitor.start());
+    qint64 movedAfterMs = -1;
+    const double standing = c.position();
+    QTRY_VERIFY_WITH_TIMEOUT((movedAfterMs < 0 && c.position() > standing + 0.01 ? (movedAfterMs = sinceBack.elapsed()) : 0,
+                              monitor.peak() > audibleLevel && movedAfterMs >= 0), 4000);
+    const qint64 soundAfterMs = sinceBack.elapsed();
+    monitor.stop();
+    QVERIFY2(soundAfterMs < 1000,
+             qPrintable(QStringLiteral("moving %1 ms after the server (sound on the monitor after %2 ms)")
+                        .arg(movedAfterMs).arg(soundAfterMs)));
+    qInfo("sound output back: moving after %lld ms, heard on the monitor after %lld ms", movedAfterMs, soundAfterMs);
+    QTRY_VERIFY(c.position() > from + 0.3);
+    QVERIFY2(c.position() < from + 2.0, qPrintable(QString::number(c.position())));
+    QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(expectedSong));
+    QCOMPARE(trail.errors, QStringList());
+    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+}
+
+// A pause asked while the output is away holds: when the server is back,
+// nothing plays until play is asked, and the song is where it stood.
+void TestPlayback::pauseWhileOutputAwayHolds_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("the screen's toggle") << "toggle";
+    QTest::newRow("the remote's pause") << "pause";
+}
+
+void TestPlayback::pauseWhileOutputAwayHolds()
+{
+    QFETCH(QString, how);
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared { [this] {
         ownSoundServer(QStringLiteral("stop"));
@@ -873,24 +982,39 @@ void TestPlayback::soundServerRestarts()
     playUntilUnderway(c, audio(QStringLiteral("low.wav")));
     QTRY_VERIFY(c.position() > 1.5);
     QVERIFY(ownSoundServer(QStringLiteral("stop")));
+    QTest::qWait(500);      // the error comes
     const double stoodAt = c.position();
-    if (loadWhileAway)
-        c.loadFile(audio(QStringLiteral("mid.wav")));
-    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
-    QCOMPARE(trail.errors, QStringList());
-    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
+    if (how == QLatin1String("toggle"))
+        c.togglePause();
+    else
+        c.doPause();
+    QCOMPARE(c.isPaused(), true);
+    QCOMPARE(c.state(), QStringLiteral("paused"));
+    QCOMPARE(c.playerState(), int(QMediaPlayer::PausedState));
 
     QVERIFY(ownSoundServer(QStringLiteral("start")));
-    const double from = loadWhileAway ? 0.0 : stoodAt;
-    // The next attempt comes at most 5 s after the last one.
-    QTRY_VERIFY_WITH_TIMEOUT(c.position() > from + 0.5 && c.state() == QLatin1String("playing"),
-                             StallWatch::defaultStandStillMs * 2 + 3000);
-    QVERIFY2(c.position() < from + 2.0, qPrintable(QString::number(c.position())));
-    QCOMPARE(c.player()->media().request().url(),
-             QUrl::fromLocalFile(audio(loadWhileAway ? QStringLiteral("mid.wav") : QStringLiteral("low.wav"))));
+    MonitorPeak monitor;
+    QVERIFY(monitor.start());
+    QTest::qWait(5000);
+    QCOMPARE(c.isPaused(), true);
+    QCOMPARE(c.state(), QStringLiteral("paused"));
+    QCOMPARE(c.playerState(), int(QMediaPlayer::PausedState));
+    QVERIFY(c.player()->state() != QMediaPlayer::PlayingState);
+    QVERIFY2(qAbs(c.position() - stoodAt) < 0.01, qPrintable(QString::number(c.position())));
+    monitor.reset();
+    QVERIFY2(monitor.peak() < audibleLevel / 5, qPrintable(QString::number(monitor.peak())));
+
+    // Asked to play: it goes on from there.
+    trail.clear();
+    c.togglePause();
+    QCOMPARE(c.state(), QStringLiteral("playing"));
+    QTRY_VERIFY(c.position() > stoodAt + 0.3);
+    const double wentOnFrom = *std::min_element(trail.positions.begin(), trail.positions.end());
+    QVERIFY2(qAbs(wentOnFrom - stoodAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1, went on from %2").arg(stoodAt).arg(wentOnFrom)));
+    QTRY_VERIFY(monitor.peak() > audibleLevel);
+    monitor.stop();
     QCOMPARE(trail.errors, QStringList());
-    QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
-    QVERIFY(takeLog().join('\n').contains("s; loaded again"));
 }
 
 // The next song starts while the last one's stream is still there: a sink

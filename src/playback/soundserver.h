@@ -1,0 +1,34 @@
+#ifndef ORBILOOP_SOUNDSERVER_H
+#define ORBILOOP_SOUNDSERVER_H
+
+#include <QString>
+
+// What the player asks the PulseAudio server itself, through libpulse: is it
+// there to play to, and may the client library's stream clock break after a
+// resume.
+namespace SoundServer {
+
+// How the sound output stands right now.
+enum class Output {
+    Away,       // no server answers: songs cannot play, whatever they are
+    Held,       // the server answers, but its default sink is suspended
+    Working,    // the server answers and its default sink can play
+};
+
+// Connects to the server the way every client does (PULSE_SERVER and the
+// client configuration included) and asks after its default sink. Blocks
+// for at most timeoutMs; a local server answers in a few milliseconds and a
+// missing one refuses at once.
+Output output(int timeoutMs = 500);
+
+// The version of the libpulse this process runs with.
+QString libraryVersion();
+
+// Whether libpulse's stream time can wrap around right after an uncork, which
+// GStreamer's PulseAudio clock then keeps for the life of the stream: the
+// "smoother 2" of libpulse 16.x, mended in 17.0 (docs/playback-stalls.md).
+bool clockMayBreakOnResume(const QString &version = libraryVersion());
+
+} // namespace SoundServer
+
+#endif
