@@ -274,7 +274,8 @@ void TestHandover::stallAfterAResumeIsRecovered()
     const qint64 stallFrom = m_monitor.now();
 
     QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.5, recoveryTimeoutMs);
-    QVERIFY2(m_monitor.peakSince(stallFrom) > 5000, "the song is not heard again");
+    // What the sink plays reaches its monitor a few blocks later.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_monitor.peakSince(stallFrom) > 5000, "the song is not heard again", 2000);
     QVERIFY2(c.position() < stoodAt + 2.0, qPrintable(QString::number(c.position())));
     QVERIFY2(lowest.lowest() > pausedAt - 0.3,
              qPrintable(QStringLiteral("fell to %1 from %2").arg(lowest.lowest()).arg(pausedAt)));
@@ -305,7 +306,7 @@ void TestHandover::quickPressesOverAStalledSongEndInARecovery()
 
     QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.5 && c.state() == QLatin1String("playing"),
                              recoveryTimeoutMs);
-    QVERIFY2(m_monitor.peakSince(pressesEnded) > 5000, "the song is not heard again");
+    QTRY_VERIFY2_WITH_TIMEOUT(m_monitor.peakSince(pressesEnded) > 5000, "the song is not heard again", 2000);
     QVERIFY2(lowest.lowest() > stoodAt - 0.3,
              qPrintable(QStringLiteral("fell to %1 from %2").arg(lowest.lowest()).arg(stoodAt)));
 }
