@@ -83,6 +83,8 @@ void MpvController::loadFile(const QString &url)
     m_outputLost = false;
     m_wantPlaying = true;
     m_landedAtMs = 0;
+    m_seekableOnLoad = false;
+    m_loadSeen = false;
     m_creepUntilMs = -1;
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
@@ -194,7 +196,11 @@ void MpvController::resume()
     }
     if (asked && m_player->state() == QMediaPlayer::PlayingState)
         return;
-    if (m_freshStreamResume && m_player->state() == QMediaPlayer::PausedState) {
+    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
+    // seek table) would be heard only once it has played a while muted from
+    // its start: that one's paused stream goes on instead, and the stall
+    // watch answers a clock that breaks.
+    if (m_freshStreamResume && m_seekableOnLoad && m_player->state() == QMediaPlayer::PausedState) {
         resumeWithFreshStream();
         return;
     }
@@ -405,6 +411,11 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
         m_stallWatch->halt();
         emit endOfFile();
         return;
+    }
+    // Whether the song, loaded afresh, can seek before it plays.
+    if (!m_reloading && !m_loadSeen && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+        m_loadSeen = true;
+        m_seekableOnLoad = m_player->isSeekable();
     }
     // The player's status changes only once setMedia() is done, so the
     // reports it makes inside setMedia() still carry the old one.

@@ -162,6 +162,8 @@ private:
     bool m_outputLost = false;
     QElapsedTimer m_outputLostClock;
     const bool m_freshStreamResume;
+    bool m_seekableOnLoad = false;
+    bool m_loadSeen = false;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

@@ -237,6 +237,9 @@ private:
     bool ownSoundServer(const QString &command);
     QString ownSinkName() const { return QStringLiteral("sink.primary_output"); }
     bool pactl(const QStringList &args);
+    // Plays a song on the test's own server and stops the server under it;
+    // says where the song stands. Check QTest::currentTestFailed().
+    void loseServerUnderPlayingSong(MpvController &c, double *stoodAt);
 
     QDir m_audioDir;
     QTemporaryDir m_scratch;
@@ -297,6 +300,15 @@ bool TestPlayback::ownSoundServer(const QString &command)
         qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(dir) + "/client.conf");
     }
     return true;
+}
+
+void TestPlayback::loseServerUnderPlayingSong(MpvController &c, double *stoodAt)
+{
+    playUntilUnderway(c, audio(QStringLiteral("low.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() > 1.5, songEndTimeoutMs);
+    QVERIFY(ownSoundServer(QStringLiteral("stop")));
+    QTest::qWait(500);      // the error comes
+    *stoodAt = c.position();
 }
 
 bool TestPlayback::pactl(const QStringList &args)
@@ -851,8 +863,7 @@ void TestPlayback::heldOutputWaits()
     QVERIFY(!held.contains("taken as its end"));
     // The reloads add nothing of their own to where the song stands.
     QVERIFY2(qAbs(c.position() - stoodAt) < 0.1,
-             qPrintable(QStringLiteral("stood at %1, now %2; %3").arg(stoodAt).arg(c.position())
-                        .arg([&] { QStringList l; for (int i = 0; i < trail.positions.size(); ++i) l << QStringLiteral("%1@%2").arg(trail.positions[i]).arg(trail.reportTimesMs[i]); return l.join(' '); }())));
+             qPrintable(QStringLiteral("stood at %1, now %2").arg(stoodAt).arg(c.position())));
 
     // Let go: the song goes on from where it stood and ends by itself.
     trail.clear();
@@ -897,17 +908,15 @@ void TestPlayback::soundServerRestarts()
     if (when == QLatin1String("loading")) {
         c.loadFile(expectedSong);
         QVERIFY(ownSoundServer(QStringLiteral("stop")));
-    } else {
+    } else if (when == QLatin1String("next")) {
         playUntilUnderway(c, audio(QStringLiteral("low.wav")));
-        QTRY_VERIFY(c.position() > 1.5);
         QVERIFY(ownSoundServer(QStringLiteral("stop")));
-        if (when == QLatin1String("next")) {
-            c.loadFile(expectedSong);
-        } else {
-            expectedSong = audio(QStringLiteral("low.wav"));
-            QTest::qWait(500);      // the error comes
-            from = c.position();
-        }
+        c.loadFile(expectedSong);
+    } else {
+        expectedSong = audio(QStringLiteral("low.wav"));
+        loseServerUnderPlayingSong(c, &from);
+        if (QTest::currentTestFailed())
+            return;
     }
     QTest::qWait(StallWatch::defaultStandStillMs + 1000);
     QCOMPARE(trail.errors, QStringList());
@@ -979,11 +988,10 @@ void TestPlayback::pauseWhileOutputAwayHolds()
 
     MpvController c;
     Trail trail(&c);
-    playUntilUnderway(c, audio(QStringLiteral("low.wav")));
-    QTRY_VERIFY(c.position() > 1.5);
-    QVERIFY(ownSoundServer(QStringLiteral("stop")));
-    QTest::qWait(500);      // the error comes
-    const double stoodAt = c.position();
+    double stoodAt = 0.0;
+    loseServerUnderPlayingSong(c, &stoodAt);
+    if (QTest::currentTestFailed())
+        return;
     if (how == QLatin1String("toggle"))
         c.togglePause();
     else

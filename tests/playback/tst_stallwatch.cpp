@@ -33,6 +33,9 @@ private slots:
     void speaks();
     void backsOffUntilItPlaysAgain();
     void lostOutputIsTriedAgainWhileStopped();
+    void quickPressesDoNotHideAStandStill();
+    void resumeThatFallsBackIsAStallAtOnce();
+    void creepAfterAReloadIsNoPlay();
 };
 
 void TestStallWatch::speaks_data()
@@ -179,6 +182,93 @@ void TestStallWatch::lostOutputIsTriedAgainWhileStopped()
     watch.halt();
     QTest::qWait(standStillMs * 5);
     QCOMPARE(places.size(), 2);
+}
+
+// Pause and play pressed again and again, quicker than the stand-still
+// time, over a song that never moves: the time it is said to play adds up.
+void TestStallWatch::quickPressesDoNotHideAStandStill()
+{
+    StallWatch watch(standStillMs);
+    QList<qint64> places;
+    connect(&watch, &StallWatch::stalled, this, [&](qint64 at) { places << at; });
+    watch.setDuration(60000);
+    watch.setPlayerPlaying(true);
+    watch.begin(3000);
+    watch.report(3151);
+    QElapsedTimer clock;
+    clock.start();
+    // Playing 80 ms, paused 40 ms, ten times: 800 ms said to play, never
+    // more than 80 ms at a time.
+    for (int i = 0; i < 10 && places.isEmpty(); ++i) {
+        QTest::qWait(80);
+        watch.report(3151);
+        watch.halt();
+        watch.setPlayerPlaying(false);
+        QTest::qWait(40);
+        watch.setPlayerPlaying(true);
+        watch.resume(3151);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(places, QList<qint64> { 3151 }, standStillMs + slackMs);
+    QVERIFY2(clock.elapsed() < 3 * standStillMs + 2 * slackMs, qPrintable(QString::number(clock.elapsed())));
+
+    // A song that moved since is timed afresh from the resume.
+    places.clear();
+    watch.halt();
+    watch.resume(9000);
+    QTest::qWait(standStillMs / 2);
+    QCOMPARE(places, QList<qint64>());
+}
+
+// After a resume the position reads below where it began while the sound
+// plays on: the song is loaded again at once, where the sound has got to.
+void TestStallWatch::resumeThatFallsBackIsAStallAtOnce()
+{
+    StallWatch watch(standStillMs * 10);
+    QElapsedTimer clock;
+    QList<qint64> places;
+    qint64 saidAfterMs = -1;
+    connect(&watch, &StallWatch::stalled, this, [&](qint64 at) {
+        places << at;
+        saidAfterMs = clock.elapsed();
+    });
+    watch.setDuration(60000);
+    watch.setPlayerPlaying(true);
+    watch.begin(4000);
+    watch.report(4150);
+    watch.halt();
+    watch.resume(5000);
+    clock.start();
+    watch.report(5000 - StallWatch::fellBackMs);       // rounding: no fall
+    QTest::qWait(100);
+    QCOMPARE(places, QList<qint64>());
+    const qint64 reportedAtMs = clock.elapsed();
+    watch.report(500);      // the last seek target, read off the broken clock
+    QCOMPARE(places.size(), 1);
+    QVERIFY2(saidAfterMs - reportedAtMs < 20, qPrintable(QString::number(saidAfterMs - reportedAtMs)));
+    QVERIFY2(places.first() >= 5000 + reportedAtMs && places.first() <= 5000 + saidAfterMs + 5,
+             qPrintable(QString::number(places.first())));
+}
+
+// A song loaded again into a held output creeps on a little and stands:
+// it still stands where it was loaded.
+void TestStallWatch::creepAfterAReloadIsNoPlay()
+{
+    StallWatch watch(standStillMs);
+    QList<qint64> places;
+    connect(&watch, &StallWatch::stalled, this, [&](qint64 at) { places << at; });
+    watch.setDuration(60000);
+    watch.setPlayerPlaying(true);
+    watch.begin(2000);
+    watch.reloaded(2000);
+    watch.report(2006);
+    watch.report(2120);
+    QTRY_COMPARE_WITH_TIMEOUT(places, QList<qint64> { 2000 }, standStillMs + slackMs);
+    // Play beyond the creep is play.
+    watch.reloaded(2000);
+    watch.report(2150);
+    watch.report(2300);
+    watch.report(2450);
+    QCOMPARE(watch.standingAtMs(), 2450LL);
 }
 
 QTEST_GUILESS_MAIN(TestStallWatch)
