@@ -8,6 +8,7 @@ controller's recoveries, and the time from a resume to a moving position and
 to sound on the sink's monitor (median, 95th percentile, worst). The song is
 an Ogg Vorbis tone of 60 s, sought back before its end."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,3 +74,4 @@ finally:
     for proc in busy:
         proc.kill()
         proc.wait()
+    shutil.rmtree(work, ignore_errors=True)
