@@ -2,11 +2,14 @@
 """Silence between songs on the sink's monitor: the controller (loading each
 song at the end of the last, as the window does) against GStreamer's own
 player on the same sink, one stream at a time and gapless, in the same run.
-  bench/gap.py BUILD_DIR [rounds]
+  bench/gap.py BUILD_DIR [rounds] [--short-latency] [--encoded]
 The monitor is recorded at a long latency, so the null sink runs in its own
 two-second blocks as a sink nobody records at a short latency does; pass
---short-latency to record at 10 ms instead. Needs gst-play-1.0 (Debian's
-gstreamer1.0-plugins-base-apps)."""
+--short-latency to record at 10 ms instead (as the meter and the harness do).
+The songs are WAV and FLAC tones; with --encoded, eleven tones encoded by real
+encoders, MP3 (LAME), Ogg Vorbis, FLAC, M4A and raw AAC in turn, so that a
+round has ten changes and every pair of neighbouring formats. Needs
+gst-play-1.0 (Debian's gstreamer1.0-plugins-base-apps) and ffmpeg."""
 import os
 import shutil
 import subprocess
@@ -16,7 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 import benchlib  # noqa: E402
 
-args = [a for a in sys.argv[1:] if a != "--short-latency"]
+args = [a for a in sys.argv[1:] if not a.startswith("--")]
 build = os.path.abspath(args[0])
 rounds = int(args[1]) if len(args) > 1 else 3
 latency = "10" if "--short-latency" in sys.argv else "2000"
@@ -26,10 +29,23 @@ if not shutil.which("gst-play-1.0"):
 
 work = tempfile.mkdtemp(prefix="orbiloop-gap-")
 songs = []
-for i, (suffix, freq) in enumerate([("wav", 330), ("flac", 440), ("wav", 550), ("flac", 660)]):
-    path = os.path.join(work, "%d.%s" % (i, suffix))
-    benchlib.tone(path, 3, freq)
-    songs.append(path)
+if "--encoded" in sys.argv:
+    encoders = {"mp3": ["-c:a", "libmp3lame", "-b:a", "192k"], "ogg": ["-c:a", "libvorbis", "-q:a", "5"],
+                "flac": ["-c:a", "flac"], "m4a": ["-c:a", "aac", "-b:a", "160k"],
+                "aac": ["-c:a", "aac", "-b:a", "160k", "-f", "adts"]}
+    formats = ["mp3", "ogg", "flac", "m4a", "aac"]
+    for i in range(11):
+        suffix = formats[i % len(formats)]
+        wav = os.path.join(work, "%02d.wav" % i)
+        benchlib.tone(wav, 3, 330 + 55 * i)
+        path = os.path.join(work, "%02d.%s" % (i, suffix))
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", wav] + encoders[suffix] + [path], check=True)
+        songs.append(path)
+else:
+    for i, (suffix, freq) in enumerate([("wav", 330), ("flac", 440), ("wav", 550), ("flac", 660)]):
+        path = os.path.join(work, "%d.%s" % (i, suffix))
+        benchlib.tone(path, 3, freq)
+        songs.append(path)
 
 players = {
     "controller": ["controller"] + songs,
@@ -50,9 +66,25 @@ with benchlib.Surroundings() as where:
             gaps[name] += found + [0.0] * (len(songs) - 1 - len(found))
 shutil.rmtree(work, ignore_errors=True)
 
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
 reference = benchlib.median(gaps["gst-play, one stream at a time"])
-print("median silence between songs, %d changes each, monitor latency %s ms:" % (
+print("silence between songs, %d changes each, monitor latency %s ms:" % (
     rounds * (len(songs) - 1), latency))
 for name, values in gaps.items():
     ratio = benchlib.median(values) / reference if reference > 0 else float("nan")
-    print("  %-32s %7.1f ms   %.3f x one stream at a time" % (name, benchlib.median(values), ratio))
+    print("  %-32s median %7.1f ms  p95 %7.1f ms  worst %7.1f ms   %.3f x one stream at a time" % (
+        name, benchlib.median(values), percentile(values, 0.95), max(values), ratio))
+    if "--encoded" in sys.argv:
+        # Changes into each format, in song order: a round's gaps come in turn.
+        per_run = len(songs) - 1
+        into = {}
+        for k, value in enumerate(values):
+            suffix = os.path.splitext(songs[k % per_run + 1])[1][1:]
+            into.setdefault(suffix, []).append(value)
+        print("  %-32s %s" % ("", "  ".join("into %s %.0f" % (f, benchlib.median(v)) for f, v in sorted(into.items()))))

@@ -207,10 +207,12 @@ Item {
         smoothPos = position
     }
 
+    // Paused, the position handler keeps the stage where the song stands,
+    // so the estimate rests and wakes nobody.
     Timer {
         interval: 50
         repeat: true
-        running: stage.animating
+        running: stage.animating && stage.playing
         onTriggered: {
             if (!stage.playing || !stage.hasLyrics) {
                 stage.smoothPos = stage.position

@@ -166,12 +166,18 @@ ApplicationWindow {
     }
 
     // The meter records only for bars someone can see; they light again
-    // after its next listing.
+    // after its next listing. A popup is there to be seen: unseen, it is
+    // over at once, and its clock does not wait to hide it.
     onScreenSeenChanged: {
-        if (screenSeen)
+        if (screenSeen) {
             pulseLevels.start();
-        else
+        } else {
             pulseLevels.stop();
+            volHideTimer.stop();
+            modeHideTimer.stop();
+            replicaView.showVol = false;
+            replicaView.showMode = false;
+        }
     }
 
     Component.onCompleted: {

@@ -70,7 +70,6 @@ PulseLevels::PulseLevels(QObject *parent) : QObject(parent)
     dataClock.start();
     connect(&idleTimer, &QTimer::timeout, this, &PulseLevels::onIdleTick);
     idleTimer.setInterval(idleTickMs);
-    idleTimer.start();
     start();
 }
 
@@ -103,12 +102,18 @@ void PulseLevels::start()
     }
     if (!pollTimer.isActive())
         pollTimer.start();
+    if (!idleTimer.isActive())
+        idleTimer.start();
     refreshMonitors();
 }
 
 void PulseLevels::stop()
 {
+    // Every clock of the meter rests with it: a stopped meter (nobody sees
+    // the bars) is to cost no wake-up at all. The levels stay where they
+    // were and die away once it starts again.
     pollTimer.stop();
+    idleTimer.stop();
     while (!procs.isEmpty())
         endCapture(procs.first());
     setActive(false);

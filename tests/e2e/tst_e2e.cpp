@@ -42,6 +42,7 @@ private slots:
 
     // A screen nobody sees
     void restsWhileMinimised();
+    void sleepsWhilePausedAndMinimised();
 
     // Faults
     void recordsAgainAfterTheSoundServerRestarts();
@@ -65,6 +66,7 @@ private:
     bool waitForLoads(Player &player, int count, int timeoutMs);
     ChildProcess waitForRecorder(Player &player, qint64 notPid = 0);
     QPoint barCentre(int row) const;
+    void minimise(Player &player, TiedProcess &windowManager, QString *id);
     bool takeQuietRing();
     bool ringShows(Band lit, Band dark, QByteArray *why);
 
@@ -72,6 +74,7 @@ private:
     QTemporaryDir scratch;
     QList<Bar> bars;
     QVector<QRgb> quietRing;   // the pixel at each bar's centre while nothing sounds
+    QPoint pauseButton;        // the centre of the pause button's hot spot
 };
 
 namespace {
@@ -125,6 +128,9 @@ void TestEndToEnd::initTestCase()
     QJSEngine engine;
     const QJSValue result = engine.evaluate(script + QStringLiteral("\nbars;"));
     QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    const QJSValue pause = engine.globalObject().property(QStringLiteral("controls")).property(QStringLiteral("pause"));
+    pauseButton = QPoint(qRound(pause.property(QStringLiteral("x")).toNumber() * windowW),
+                         qRound(frameTop + pause.property(QStringLiteral("y")).toNumber() * frameH));
     const int rows = result.property(QStringLiteral("length")).toInt();
     for (int i = 0; i < rows; ++i) {
         const QJSValue row = result.property(quint32(i));
@@ -515,6 +521,36 @@ static bool runTool(const QString &display, const QString &program, const QStrin
     return true;
 }
 
+// Starts a window manager of its own (the window cannot be minimised
+// without one) and minimises the player's window, whose id goes to *id;
+// done once its recorder, the first thing an unseen screen stops, has ended.
+void TestEndToEnd::minimise(Player &player, TiedProcess &windowManager, QString *id)
+{
+    QProcessEnvironment wmEnv = QProcessEnvironment::systemEnvironment();
+    wmEnv.insert(QStringLiteral("DISPLAY"), around.display());
+    windowManager.setProcessEnvironment(wmEnv);
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(windowManager.waitForStarted(10000), "openbox is needed: scripts/deps.sh installs it");
+    const QString xdotool = QStringLiteral("xdotool");
+    // Managed once the window manager has announced itself.
+    const auto managing = [&] {
+        QByteArray check;
+        return runTool(around.display(), QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &check)
+               && check.contains("window id");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(managing(), 10000);
+    QByteArray windows;
+    QTRY_VERIFY_WITH_TIMEOUT(runTool(around.display(), xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--class"), QStringLiteral("orbiloop")}, &windows)
+                             && !windows.trimmed().isEmpty(), 10000);
+    *id = QString::fromLatin1(windows.split('\n').value(0));
+    QVERIFY(runTool(around.display(), xdotool, {QStringLiteral("windowminimize"), *id}));
+    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty(), 5000);
+}
+
 void TestEndToEnd::restsWhileMinimised()
 {
     QTemporaryDir dir;
@@ -539,32 +575,11 @@ void TestEndToEnd::restsWhileMinimised()
     QVERIFY(startPlayer(player, dir.path()));
     QVERIFY(waitForRecorder(player).pid);
 
-    // A window manager of its own, so that the window can be minimised.
     TiedProcess windowManager;
-    QProcessEnvironment wmEnv = QProcessEnvironment::systemEnvironment();
-    wmEnv.insert(QStringLiteral("DISPLAY"), around.display());
-    windowManager.setProcessEnvironment(wmEnv);
-    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager.setStandardOutputFile(QProcess::nullDevice());
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY2(windowManager.waitForStarted(10000), "openbox is needed: scripts/deps.sh installs it");
-    const QString xdotool = QStringLiteral("xdotool");
-    // Managed once the window manager has announced itself.
-    const auto managing = [&] {
-        QByteArray check;
-        return runTool(around.display(), QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &check)
-               && check.contains("window id");
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(managing(), 10000);
-    QByteArray windows;
-    QTRY_VERIFY_WITH_TIMEOUT(runTool(around.display(), xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--class"), QStringLiteral("orbiloop")}, &windows)
-                             && !windows.trimmed().isEmpty(), 10000);
-    const QString id = QString::fromLatin1(windows.split('\n').value(0));
-
-    QVERIFY(runTool(around.display(), xdotool, {QStringLiteral("windowminimize"), id}));
-    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty(), 5000);
+    QString id;
+    minimise(player, windowManager, &id);
+    if (QTest::currentTestFailed())
+        return;
     const int listed = listingCount();
     const int loads = player.loadedPaths().size();
     QElapsedTimer unseen;
@@ -576,9 +591,59 @@ void TestEndToEnd::restsWhileMinimised()
     QCOMPARE(listingCount(), listed);
     QVERIFY2(player.loadedPaths().size() > loads, "the queue plays on while minimised");
 
-    runTool(around.display(), xdotool, {QStringLiteral("windowactivate"), id});
+    runTool(around.display(), QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
     QVERIFY2(waitForRecorder(player).pid, "a recorder runs again once the window is restored");
     QVERIFY(listingCount() > listed);
+    QVERIFY2(player.terminate(), player.endReport().constData());
+    windowManager.terminate();
+    QVERIFY(windowManager.waitForFinished(5000));
+}
+
+// Paused and unseen, the player has nothing to do for anyone: no clock of
+// its own may wake its main thread more than twice a second. Each time the
+// thread wakes and sleeps again is one context switch.
+void TestEndToEnd::sleepsWhilePausedAndMinimised()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("a.wav")), 60));
+    Player player(around);
+    QVERIFY(startPlayer(player, dir.path()));
+    QVERIFY(waitForRecorder(player).pid);
+    const QByteArray playing = "MpvController::onStateChanged -> \"playing\"";
+    QTRY_VERIFY_WITH_TIMEOUT(player.stderrText().contains(playing), startTimeoutMs);
+    QVERIFY(runTool(around.display(), QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(pauseButton.x()), QString::number(pauseButton.y()),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_VERIFY_WITH_TIMEOUT(player.stderrText().contains("MpvController::onStateChanged -> \"paused\""), 5000);
+
+    TiedProcess windowManager;
+    QString id;
+    minimise(player, windowManager, &id);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(2000);     // what minimising brings with it (the meter's end, the last frames) is over
+
+    const auto switches = [&] {
+        QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(player.pid()));
+        qint64 count = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                    count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        return count;
+    };
+    constexpr int measuredMs = 10000;
+    const qint64 before = switches();
+    QVERIFY(before > 0);
+    QTest::qWait(measuredMs);
+    const qint64 wakeUps = switches() - before;
+    qInfo("main thread woke %lld times in %d s, paused and minimised", wakeUps, measuredMs / 1000);
+    QVERIFY2(wakeUps <= 2 * measuredMs / 1000, qPrintable(QString::number(wakeUps)));
+    const QByteArray said = player.stderrText();
+    QVERIFY2(said.lastIndexOf("-> \"paused\"") > said.lastIndexOf(playing), "it did not stay paused");
+
     QVERIFY2(player.terminate(), player.endReport().constData());
     windowManager.terminate();
     QVERIFY(windowManager.waitForFinished(5000));

@@ -265,6 +265,17 @@ void TestMeterCapture::stopKillsCaptureAndKeepsLevels()
     QVERIFY(captureProcesses(&meter).isEmpty());
     QCOMPARE(levelsSpy.count(), 0);
     QVERIFY(sameLevels(levelsOf(meter), before));
+
+    // Stopped, the meter rests entirely: past the 400 ms of silence and a
+    // few idle ticks the levels have not decayed, since nothing ticks.
+    QTest::qWait(1000);
+    QCOMPARE(levelsSpy.count(), 0);
+    QVERIFY(sameLevels(levelsOf(meter), before));
+
+    // Started again with nothing to record, the levels die away as usual.
+    fake.setListing(QByteArray());
+    meter.start();
+    QTRY_VERIFY(levelsSpy.count() > 0 && levelsOf(meter).high < before.high * 0.5);
 }
 
 void TestMeterCapture::destroyingLeavesNoChild_data()

@@ -193,3 +193,23 @@ int TestSupport::framesSwapped(QQuickItem *item)
     }
     return m_frames.fetchAndStoreRelaxed(0);
 }
+
+QStringList TestSupport::runningClocks(QObject *root) const
+{
+    QStringList running;
+    if (!root)
+        return running;
+    for (QObject *object : root->findChildren<QObject *>()) {
+        const bool clock = object->inherits("QQmlTimer") || object->inherits("QQuickAbstractAnimation");
+        if (!clock || !object->property("running").toBool() || object->property("paused").toBool())
+            continue;
+        const QObject *parent = object->parent();
+        running << QStringLiteral("%1 '%2' (%3 ms, %4) in %5 '%6'")
+                       .arg(QString::fromLatin1(object->metaObject()->className()), object->objectName(),
+                            object->property(object->property("interval").isValid() ? "interval" : "duration").toString(),
+                            object->property("property").toString(),
+                            parent ? QString::fromLatin1(parent->metaObject()->className()) : QString(),
+                            parent ? parent->objectName() : QString());
+    }
+    return running;
+}

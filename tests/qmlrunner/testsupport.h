@@ -59,6 +59,9 @@ public:
     // Frames the scene graph of item's window has put on the screen since
     // the last call (the first call only starts counting).
     Q_INVOKABLE int framesSwapped(QQuickItem *item);
+    // The QML Timers and animations below `root` that run and are not
+    // paused, each as its type, name, period and property, and its parent.
+    Q_INVOKABLE QStringList runningClocks(QObject *root) const;
 
 private:
     QQmlEngine *m_engine;

@@ -50,6 +50,31 @@ Item {
             waitForFrames(player, 5000, "frames after resuming");
         }
 
+        // Paused, no clock of the screen ticks: not the disc, the lyric
+        // stage's estimate or its glow; and unseen, not a popup waiting to hide.
+        // (The native clocks, the meter's and the controller's, are the
+        // meter's and the end-to-end suites' to check.)
+        function test_pausedAndUnseenRunsNoClock() {
+            var player = createPlayer([song("low.wav")]);
+            var mpv = part(player, "mpv");
+            waitPlaying(player);
+            verify(testSupport.runningClocks(player).length > 0, "clocks run while the song plays");
+
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            // Paused, even in view nothing moves, so nothing ticks.
+            tryVerify(function () { return testSupport.runningClocks(player).length === 0; }, 1000,
+                      "clocks at rest while paused: " + testSupport.runningClocks(player));
+            mouseClick(part(player, "volumeHotSpot"));
+            verify(testSupport.runningClocks(player).length > 0, "the volume popup waits to hide");
+            screenPresence.seen = false;
+            // A fade under way (220 ms at most) ends; then nothing starts again.
+            tryVerify(function () { return testSupport.runningClocks(player).length === 0; }, 1000,
+                      "clocks at rest: " + testSupport.runningClocks(player));
+            wait(500);
+            compare(testSupport.runningClocks(player), []);
+        }
+
         function test_unseenScreenRests() {
             var player = createPlayer([song("low.wav")]);
             var mpv = part(player, "mpv");
