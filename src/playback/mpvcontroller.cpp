@@ -76,7 +76,9 @@ void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
     endReload();
-    m_outputLost = false;
+    // A song asked for while the server is away waits for it like the one
+    // before; its state stays the asked one rather than flickering to stopped.
+    m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
     m_wantPlaying = true;
     m_landedAtMs = 0;
     m_seekableOnLoad = false;

@@ -92,6 +92,6 @@ command_line=$(sed -n 's/^Exec=//p' "$desktop")
 # shellcheck disable=SC2086 # the entry's command line, split as the launcher does
 play_song "$home/Music/song.wav" env -u ORBILOOP_AUDIO_DIR -u ORBILOOP_AUDIO -u XDG_CONFIG_HOME \
     HOME="$home" PATH="$root/usr/bin:$PATH" $command_line
-grep -qxF "Scanning \"$home/Music\"" "$scratch/run.log" \
+grep -qxF "Scanning \"$home/Music\" with its subfolders" "$scratch/run.log" \
     || { cat "$scratch/run.log" >&2; fail "the log does not say the Music folder was scanned"; }
 echo "the unpacked package played $(basename "$deb"), also from the launcher's command line"
