@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer into ASAN_BUILD_DIR (default:
 # build-asan) and runs them there. Any undefined behaviour, bad memory access
 # or leak of ours fails the run. The end-to-end suites (the whole program in
-# its own sessions, the remote control through playerctl, the Debian package)
+# its own sessions, the remote control through playerctl, the Debian package),
+# the seek suite (21-minute files, judged by ear on the monitor)
 # and the artwork tool's suite stay out: they take minutes, or drive no code
 # of the player that the suites here do not. Extra arguments go to ctest.
 set -eu
@@ -35,7 +36,7 @@ cd "$build"
 status=0
 # The QtTest suites drive our classes directly: every leak there is checked.
 ctest --output-on-failure --timeout 600 -j2 \
-    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|$whole_program)\$" "$@" || status=1
+    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy|$whole_program)\$" "$@" || status=1
 # The QML suites and the program itself load libraries (a graphics driver
 # among them) that are unloaded before the leak check runs at exit: what they
 # left shows as an unknown module, which no suppression can name, so these run
