@@ -18,6 +18,18 @@ QMutex &logLock()
     static QMutex lock;
     return lock;
 }
+
+// Qt's GStreamer backend repeats on the log each error it reports, without
+// naming the file it was playing. The player writes one line of its own for
+// each song that cannot play (the file and the reason) and for each failure
+// of the sound output, so the backend's echoes would only double them.
+bool isBackendEcho(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtWarningMsg || (context.category && qstrcmp(context.category, "default") != 0))
+        return false;
+    return message.startsWith(QLatin1String("Error: \""))
+            || message.startsWith(QLatin1String("GStreamer; Unable to "));
+}
 }
 
 bool openLogFile(QFile *file)
@@ -42,8 +54,10 @@ bool openLogFile(QFile *file)
     return file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
 }
 
-void messageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (isBackendEcho(type, context, message))
+        return;
     QByteArray line = message.toUtf8();
     line.append('\n');
 

@@ -537,7 +537,6 @@ void MpvController::onError(QMediaPlayer::Error error)
     if (!isCurrent())
         return;
     const QString text = m_player ? m_player->errorString() : QString();
-    qWarning() << "MpvController error:" << error << text;
     endReload();
     // Only an output known to fail starts the moment in which the errors
     // that follow are taken for its own: a song that fails once the server
@@ -548,6 +547,7 @@ void MpvController::onError(QMediaPlayer::Error error)
         // stream. The song waits and goes on where it stood once the output
         // takes it again; passing it over would lose it, and every song
         // after it, while the server is away.
+        qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
         m_outputLost = true;
         if (!withinMoment)
             m_outputLostClock.start();
@@ -560,6 +560,8 @@ void MpvController::onError(QMediaPlayer::Error error)
     m_wantPlaying = false;
     if (m_state != QLatin1String("idle") && m_player->state() == QMediaPlayer::StoppedState)
         publishState(QMediaPlayer::StoppedState);
+    // No log line here: whoever passes the song over writes the one line,
+    // which names the file as well as the reason.
     emit mpvError(text);
 }
 

@@ -194,6 +194,16 @@ QStringList Player::loadedPaths()
     return paths;
 }
 
+QStringList Player::failureLines()
+{
+    QStringList failures;
+    for (const QByteArray &line : stderrText().split('\n')) {
+        if (line.startsWith("Taolune: cannot play ") || line.startsWith("MpvController: the sound output failed"))
+            failures << QString::fromUtf8(line);
+    }
+    return failures;
+}
+
 bool Player::terminate(int timeoutMs)
 {
     if (process.state() != QProcess::Running)

@@ -70,6 +70,9 @@ public:
     QByteArray stderrText();
     // The paths of the "Taolune loading:" lines on standard error, in order.
     QStringList loadedPaths();
+    // The lines that tell of a song that could not play or of the sound
+    // output failing: none in a run where everything plays.
+    QStringList failureLines();
 
     // Ends the program with SIGTERM; true when it exited normally with 0.
     bool terminate(int timeoutMs = 5000);

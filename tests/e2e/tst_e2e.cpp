@@ -268,7 +268,7 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
     const QStringList expected = pathsIn(queue + QStringList{pinned}, dir.path());
     QCOMPARE(player.loadedPaths().mid(0, expected.size()), expected);
     QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
-    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 
@@ -302,7 +302,7 @@ void TestEndToEnd::playsTheMusicFolderAsTheLauncherStartsIt()
              player.endReport().constData());
     QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
     QCOMPARE(player.loadedPaths().mid(0, queue.size() + 1), pathsIn(queue + QStringList{queue.first()}, music));
-    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 
@@ -341,12 +341,9 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
     QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
     QVERIFY2(player.terminate(), player.endReport().constData());
 
-    // One line for each, naming the file and the reason.
-    QStringList failures;
-    for (const QByteArray &line : player.stderrText().split('\n')) {
-        if (line.startsWith("Taolune: cannot play "))
-            failures << QString::fromUtf8(line);
-    }
+    // One line for each, naming the file and the reason, and no other line
+    // tells of it: not the controller, nor the backend's echo of its error.
+    const QStringList failures = player.failureLines();
     QCOMPARE(failures.size(), queue.size() - 1);
     for (int i = 0; i < failures.size(); ++i) {
         const QString start = QStringLiteral("Taolune: cannot play ") + dir.filePath(queue.at(i)) + QStringLiteral(" (");
@@ -354,6 +351,14 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
         QVERIFY2(failures.at(i).size() > start.size() + QStringLiteral(")").size()
                      && !failures.at(i).contains(QStringLiteral("(no reason given)")),
                  qPrintable("no reason: " + failures.at(i)));
+        const QString reason = failures.at(i).mid(start.size()).section(QStringLiteral("); passed over"), 0, 0);
+        QStringList telling;
+        for (const QByteArray &line : player.stderrText().split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            if (text.contains(reason) || text.contains(QStringLiteral("Error")) || text.contains(QStringLiteral("Unable to")))
+                telling << text;
+        }
+        QCOMPARE(telling, QStringList{ failures.at(i) });
     }
 }
 
@@ -408,7 +413,7 @@ void TestEndToEnd::shortAndSingleSongs()
     QVERIFY(waitForLoads(player, cycle.size(), 20000));
     QCOMPARE(player.loadedPaths().mid(0, cycle.size()), pathsIn(cycle, dir.path()));
     QVERIFY2(!player.stderrText().contains("stood still"), player.endReport().constData());
-    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 
@@ -442,7 +447,7 @@ void TestEndToEnd::mp3DecoderIsTheLightOne()
     QFile maps(QStringLiteral("/proc/%1/maps").arg(player.pid()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QCOMPARE(maps.readAll().contains("/libavcodec.so"), ffmpegMapped);
-    QVERIFY(!player.stderrText().contains("MpvController error"));
+    QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
 

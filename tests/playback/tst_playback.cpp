@@ -165,12 +165,6 @@ QByteArray debugQuoted(const QString &text)
     return '"' + escaped + '"';
 }
 
-QByteArray errorName(QMediaPlayer::Error error)
-{
-    const QMetaObject &meta = QMediaPlayer::staticMetaObject;
-    return meta.enumerator(meta.indexOfEnumerator("Error")).valueToKey(error);
-}
-
 double median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -666,7 +660,8 @@ void TestPlayback::errorReportWithoutText()
     takeLog();
     QVERIFY(QMetaObject::invokeMethod(&c, "onError",
                                       Q_ARG(QMediaPlayer::Error, QMediaPlayer::FormatError)));
-    QCOMPARE(takeLog(), QList<QByteArray>{ "MpvController error: QMediaPlayer::FormatError \"\"" });
+    // The song's one line is written where it is passed over, with its name.
+    QCOMPARE(takeLog(), QList<QByteArray>());
     QCOMPARE(trail.names, QStringList{ "mpvError" });
     QCOMPARE(trail.errors, QStringList{ QString() });
     QCOMPARE(c.state(), QStringLiteral("idle"));
@@ -1136,9 +1131,10 @@ void TestPlayback::unplayableFile()
     QCOMPARE(text, c.player()->errorString());
     QTRY_COMPARE(c.player()->mediaStatus(), QMediaPlayer::InvalidMedia);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
-    const QByteArray warning = "MpvController error: QMediaPlayer::"
-            + errorName(c.player()->error()) + ' ' + debugQuoted(text);
-    QVERIFY2(takeLog().contains(warning), warning.constData());
+    // Neither the controller nor the backend's echoes log it: the one line
+    // is the queue's, which names the file.
+    const QByteArray logged = takeLog().join('\n');
+    QVERIFY2(!logged.contains("Error") && !logged.contains("Unable to"), logged.constData());
 
     // The same controller still plays the next song, and only that song ends.
     c.loadFile(audio(QStringLiteral("short.wav")));
