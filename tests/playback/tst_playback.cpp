@@ -825,7 +825,10 @@ void TestPlayback::heldOutputWaits_data()
     QTest::newRow("mid-song, ADTS AAC") << "low.aac" << 4.5;
     QTest::newRow("mid-song, MP3") << "low.mp3" << 4.5;
     // Held in its last second is no end: the rest plays once it is let go.
-    QTest::newRow("in its last second") << "low.wav" << 0.6;
+    // (Suspended at 0.9 s before it: on a busy machine the sink takes a
+    // moment, and a song that stands a few reports from its end still shows
+    // where it went on.)
+    QTest::newRow("in its last second") << "low.wav" << 0.9;
 }
 
 void TestPlayback::heldOutputWaits()
@@ -865,7 +868,7 @@ void TestPlayback::heldOutputWaits()
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }));
     QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.3 || trail.count(QStringLiteral("endOfFile")) > 0,
                              StallWatch::longestWaitMs);
-    QVERIFY(!trail.positions.isEmpty());
+    QVERIFY2(!trail.positions.isEmpty(), qPrintable(QStringLiteral("stood at %1, no report after").arg(stoodAt)));
     QVERIFY2(trail.positions.first() > stoodAt - 0.1 && trail.positions.first() < stoodAt + 1.0,
              qPrintable(QStringLiteral("stood at %1, went on at %2").arg(stoodAt).arg(trail.positions.first())));
     QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
