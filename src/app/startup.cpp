@@ -11,18 +11,78 @@
 #include "lyrics/sidecarlyrics.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
+#include "playback/accurateseeksink.h"
 
 #include <sailfishapp.h>
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml>
 
 #include <future>
+#include <memory>
+
+namespace {
+
+// What the window's creation would otherwise do first, done while the scan
+// still runs: reading the font configuration (the first text laid out waits
+// for it) and GStreamer's initialisation with its plugin registry (the first
+// player waits for it). GStreamer reads its environment then, so this comes
+// after the application object, whose making sets it.
+void prepareFontsAndPlayback()
+{
+    QFontDatabase().families();
+    AccurateSeekSink::registerElement();
+}
+
+// Creates the compiled window as setSource would, but at the view's size
+// from the start: created at 0 x 0 and resized after, every text would be
+// laid out twice, first in the fonts and widths a window of no size gives
+// it. Where the view has no size yet, the view sizes it as before.
+void createAtViewSize(QQuickView *view, QQmlComponent *window)
+{
+    QObject *root = window->isReady() ? window->beginCreate(view->rootContext()) : nullptr;
+    if (root) {
+        QQuickItem *item = qobject_cast<QQuickItem *>(root);
+        if (item && !view->size().isEmpty())
+            item->setSize(QSizeF(view->size()));
+        window->completeCreate();
+    }
+    view->setContent(window->url(), window, root);
+}
+
+// The remote controls (lock screen, headset buttons, media keys) come up
+// once the first frame is on the screen: nobody reaches for them sooner,
+// and asking for the session bus can take long (without one, D-Bus tries
+// to start one). A window that is never drawn gets them a moment later.
+void attachRemoteAfterFirstFrame(QQuickView *view, QGuiApplication *app)
+{
+    constexpr int unseenWindowDelayMs = 1000;
+    struct Pending {
+        QMetaObject::Connection onFrame;
+        bool attached = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto attachOnce = [view, app, pending] {
+        QObject::disconnect(pending->onFrame);
+        if (pending->attached)
+            return;
+        pending->attached = true;
+        MprisService::attach(view->rootObject(), app);
+    };
+    // The frame may be swapped on the render thread: the attach runs here.
+    pending->onFrame = QObject::connect(view, &QQuickWindow::frameSwapped, app, attachOnce, Qt::QueuedConnection);
+    QTimer::singleShot(unseenWindowDelayMs, app, attachOnce);
+}
+
+} // namespace
 
 void registerOrbiloopTypes()
 {
@@ -51,24 +111,29 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     qDebug() << "Types registered, creating Silica view...";
 
     // The scan only reads the file system, so it runs while the view is made
-    // (on the desktop that includes asking OpenGL which renderer it has).
+    // (on the desktop that includes asking OpenGL which renderer it has), its
+    // QML compiled and the fonts and GStreamer made ready.
     std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    const QUrl source(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode);
+    // Compiling needs no song. A qrc URL compiles synchronously.
+    QQmlComponent *window = new QQmlComponent(view->engine(), source, view);
+    prepareFontsAndPlayback();
     const SongLibrary library = scan.get();
     SongList::publish(view->rootContext(), library);
     view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
                                             new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
 
-    // A qrc URL loads synchronously: the window's completion handler (which
-    // starts song 0) has run and the status is final when this returns.
-    view->setSource(QUrl(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode));
-    if (view->status() == QQuickView::Error) {
+    // The window's completion handler (which starts song 0) has run and the
+    // status is final when this returns.
+    createAtViewSize(view, window);
+    if (view->status() != QQuickView::Ready) {
         qWarning() << "Failed to load QML";
         return -1;
     }
     // Lock screen, headset buttons and media keys drive the loaded window.
-    MprisService::attach(view->rootObject(), app);
+    attachRemoteAfterFirstFrame(view, app);
     view->showFullScreen();
     qDebug() << "View shown, entering event loop";
     // Leave at once, without the static destructors: why, in cleanexit.h.
