@@ -15,6 +15,7 @@
 
 #include <sailfishapp.h>
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -31,30 +32,42 @@
 
 namespace {
 
-// What the window's creation would otherwise do first, done while the scan
-// still runs: reading the font configuration (the first text laid out waits
-// for it) and GStreamer's initialisation with its plugin registry (the first
-// player waits for it). GStreamer reads its environment then, so this comes
-// after the application object, whose making sets it.
-void prepareFontsAndPlayback()
+// What the window's creation would otherwise wait for, done while the scan
+// still runs: the font configuration (the first text laid out waits for it),
+// GStreamer's initialisation with its plugin registry (the first player
+// waits for it) and the session bus connection (the accessibility bridge
+// waits for it as the first items are made, and the remote controls use it;
+// where there is no bus, D-Bus first tries to start one). GStreamer reads its
+// environment then, so this comes after the application object, whose making
+// sets it.
+void prepareForTheWindow()
 {
     QFontDatabase().families();
     AccurateSeekSink::registerElement();
+    QDBusConnection::sessionBus();
 }
 
-// Creates the compiled window as setSource would, but at the view's size
-// from the start: created at 0 x 0 and resized after, every text would be
+// Begins the compiled window as setSource would, but at the view's size: its
+// objects are made, and the bindings that lay it out wait for
+// finishWindow(). Created at 0 x 0 and resized after, every text would be
 // laid out twice, first in the fonts and widths a window of no size gives
-// it. Where the view has no size yet, the view sizes it as before.
-void createAtViewSize(QQuickView *view, QQmlComponent *window)
+// it. Where the view has no size yet, the view sizes it as before. Null if
+// the window cannot be made.
+QObject *beginWindowAtViewSize(QQuickView *view, QQmlComponent *window)
 {
     QObject *root = window->isReady() ? window->beginCreate(view->rootContext()) : nullptr;
-    if (root) {
-        QQuickItem *item = qobject_cast<QQuickItem *>(root);
-        if (item && !view->size().isEmpty())
-            item->setSize(QSizeF(view->size()));
+    QQuickItem *item = qobject_cast<QQuickItem *>(root);
+    if (item && !view->size().isEmpty())
+        item->setSize(QSizeF(view->size()));
+    return root;
+}
+
+// Evaluates the window's bindings, runs its completion handlers and hands it
+// to the view, whose status is then final.
+void finishWindow(QQuickView *view, QQmlComponent *window, QObject *root)
+{
+    if (root)
         window->completeCreate();
-    }
     view->setContent(window->url(), window, root);
 }
 
@@ -111,23 +124,27 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     qDebug() << "Types registered, creating Silica view...";
 
     // The scan only reads the file system, so it runs while the view is made
-    // (on the desktop that includes asking OpenGL which renderer it has), its
-    // QML compiled and the fonts and GStreamer made ready.
+    // (on the desktop that includes asking OpenGL which renderer it has) and
+    // as much of the window as needs no song.
     std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     const QUrl source(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode);
     // Compiling needs no song. A qrc URL compiles synchronously.
     QQmlComponent *window = new QQmlComponent(view->engine(), source, view);
-    prepareFontsAndPlayback();
-    const SongLibrary library = scan.get();
-    SongList::publish(view->rootContext(), library);
-    view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
-                                            new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
+    prepareForTheWindow();
+    QQmlContext *context = view->rootContext();
+    context->setContextProperty(QStringLiteral("screenPresence"),
+                                new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
+    // The window's objects need no song either: they are made while the scan
+    // runs. The song list's names are there from the start, so that the list
+    // only changes their values, which nothing has read yet.
+    SongList::publish(context, SongLibrary());
+    QObject *root = beginWindowAtViewSize(view, window);
+    SongList::publish(context, scan.get());
 
-    // The window's completion handler (which starts song 0) has run and the
-    // status is final when this returns.
-    createAtViewSize(view, window);
+    // The window's completion handler (which starts song 0) runs here.
+    finishWindow(view, window, root);
     if (view->status() != QQuickView::Ready) {
         qWarning() << "Failed to load QML";
         return -1;
