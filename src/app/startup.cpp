@@ -23,12 +23,10 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 #include <QUrl>
 #include <QtQml>
 
 #include <future>
-#include <memory>
 
 namespace {
 
@@ -69,30 +67,6 @@ void finishWindow(QQuickView *view, QQmlComponent *window, QObject *root)
     if (root)
         window->completeCreate();
     view->setContent(window->url(), window, root);
-}
-
-// The remote controls (lock screen, headset buttons, media keys) come up
-// once the first frame is on the screen: nobody reaches for them sooner,
-// and asking for the session bus can take long (without one, D-Bus tries
-// to start one). A window that is never drawn gets them a moment later.
-void attachRemoteAfterFirstFrame(QQuickView *view, QGuiApplication *app)
-{
-    constexpr int unseenWindowDelayMs = 1000;
-    struct Pending {
-        QMetaObject::Connection onFrame;
-        bool attached = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    auto attachOnce = [view, app, pending] {
-        QObject::disconnect(pending->onFrame);
-        if (pending->attached)
-            return;
-        pending->attached = true;
-        MprisService::attach(view->rootObject(), app);
-    };
-    // The frame may be swapped on the render thread: the attach runs here.
-    pending->onFrame = QObject::connect(view, &QQuickWindow::frameSwapped, app, attachOnce, Qt::QueuedConnection);
-    QTimer::singleShot(unseenWindowDelayMs, app, attachOnce);
 }
 
 } // namespace
@@ -150,7 +124,7 @@ extern "C" int sailfishapp_main(int argc, char **argv)
         return -1;
     }
     // Lock screen, headset buttons and media keys drive the loaded window.
-    attachRemoteAfterFirstFrame(view, app);
+    MprisService::attach(view->rootObject(), app);
     view->showFullScreen();
     qDebug() << "View shown, entering event loop";
     // Leave at once, without the static destructors: why, in cleanexit.h.
