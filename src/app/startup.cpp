@@ -55,8 +55,10 @@ QObject *beginWindowAtViewSize(QQuickView *view, QQmlComponent *window)
 {
     QObject *root = window->isReady() ? window->beginCreate(view->rootContext()) : nullptr;
     QQuickItem *item = qobject_cast<QQuickItem *>(root);
-    if (item && !view->size().isEmpty())
-        item->setSize(QSizeF(view->size()));
+    if (item && !view->size().isEmpty()) {
+        item->setWidth(view->width());
+        item->setHeight(view->height());
+    }
     return root;
 }
 
