@@ -171,6 +171,14 @@ void keepSoundOnPulseAudio()
         qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "orbiloopaudiosink");
 }
 
+void keepVideoOutputsIdle()
+{
+    for (const char *name : { "QT_GSTREAMER_WINDOW_VIDEOSINK", "QT_GSTREAMER_WIDGET_VIDEOSINK" }) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "fakesink");
+    }
+}
+
 void installInto(QQmlEngine *engine)
 {
     initSilicaResources();

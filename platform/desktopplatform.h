@@ -33,6 +33,15 @@ void preferLightDecoders();
 // player exists.
 void keepSoundOnPulseAudio();
 
+// Qt's GStreamer backend makes two video outputs for every media player, and
+// on X it picks their sink by starting each X video sink in turn: a start
+// opens the display and an event thread, which the stop then waits up to
+// 50 ms for, while the window is being created. The player plays no video,
+// so the outputs get GStreamer's inert sink instead. A
+// QT_GSTREAMER_WINDOW_VIDEOSINK or QT_GSTREAMER_WIDGET_VIDEOSINK of the
+// user's own is left alone. Called before the first player exists.
+void keepVideoOutputsIdle();
+
 // Makes "import Sailfish.Silica 1.0" and the theme's cover icons available to
 // an engine. createView() does this itself; Qt Quick Test engines call it.
 void installInto(QQmlEngine *engine);

@@ -12,6 +12,7 @@ QGuiApplication *application(int &argc, char **argv)
 {
     DesktopPlatform::preferLightDecoders();
     DesktopPlatform::keepSoundOnPulseAudio();
+    DesktopPlatform::keepVideoOutputsIdle();
     return new QGuiApplication(argc, argv);
 }
 

@@ -199,7 +199,10 @@ ApplicationWindow {
     Item {
         id: replicaView
         objectName: "replicaView"
-        anchors.fill: parent
+        // Bound rather than anchored: anchors take hold only as the view
+        // completes, after everything in it was laid out for a view of no size.
+        width: parent.width
+        height: parent.height
         clip: true
 
         property bool showQueue: false
@@ -759,41 +762,51 @@ ApplicationWindow {
                     opacity: 0.94
                 }
 
-                Text {
-                    objectName: "queueHeader"
-                    x: 0.06 * replicaBg.fw
-                    y: 0.05 * replicaBg.fh
-                    text: "播放队列 (" + app.songCount + ")"
-                    font.bold: true
-                    font.pixelSize: 0.042 * replicaBg.fw
-                    color: "#f0d488"
-                }
+                // The panel is closed in the first frame: its header and close
+                // button are made right after it.
+                Loader {
+                    anchors.fill: parent
+                    asynchronous: true
+                    sourceComponent: Component {
+                        Item {
+                            Text {
+                                objectName: "queueHeader"
+                                x: 0.06 * replicaBg.fw
+                                y: 0.05 * replicaBg.fh
+                                text: "播放队列 (" + app.songCount + ")"
+                                font.bold: true
+                                font.pixelSize: 0.042 * replicaBg.fw
+                                color: "#f0d488"
+                            }
 
-                Item {
-                    objectName: "queueClose"
-                    x: 0.74 * replicaBg.fw
-                    y: 0.045 * replicaBg.fh
-                    width: 0.20 * replicaBg.fw
-                    height: 0.045 * replicaBg.fh
+                            Item {
+                                objectName: "queueClose"
+                                x: 0.74 * replicaBg.fw
+                                y: 0.045 * replicaBg.fh
+                                width: 0.20 * replicaBg.fw
+                                height: 0.045 * replicaBg.fh
 
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 6 * app.s
-                        color: "transparent"
-                        border.color: "#e3b959"
-                        border.width: 1
-                    }
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 6 * app.s
+                                    color: "transparent"
+                                    border.color: "#e3b959"
+                                    border.width: 1
+                                }
 
-                    Text {
-                        anchors.centerIn: parent
-                        text: "关闭"
-                        font.pixelSize: 0.16 * parent.width
-                        color: "#e3b959"
-                    }
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: "关闭"
+                                    font.pixelSize: 0.16 * parent.width
+                                    color: "#e3b959"
+                                }
 
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: replicaView.showQueue = false
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: replicaView.showQueue = false
+                                }
+                            }
+                        }
                     }
                 }
 

@@ -11,11 +11,15 @@
 #include "lyrics/sidecarlyrics.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
+#include "playback/accurateseeksink.h"
 
 #include <sailfishapp.h>
 
+#include <QDBusConnection>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -23,6 +27,51 @@
 #include <QtQml>
 
 #include <future>
+
+namespace {
+
+// What the window's creation would otherwise wait for, done while the scan
+// still runs: the font configuration (the first text laid out waits for it),
+// GStreamer's initialisation with its plugin registry (the first player
+// waits for it) and the session bus connection (the accessibility bridge
+// waits for it as the first items are made, and the remote controls use it;
+// where there is no bus, D-Bus first tries to start one). GStreamer reads its
+// environment then, so this comes after the application object, whose making
+// sets it.
+void prepareForTheWindow()
+{
+    QFontDatabase().families();
+    AccurateSeekSink::registerElement();
+    QDBusConnection::sessionBus();
+}
+
+// Begins the compiled window as setSource would, but at the view's size: its
+// objects are made, and the bindings that lay it out wait for
+// finishWindow(). Created at 0 x 0 and resized after, every text would be
+// laid out twice, first in the fonts and widths a window of no size gives
+// it. Where the view has no size yet, the view sizes it as before. Null if
+// the window cannot be made.
+QObject *beginWindowAtViewSize(QQuickView *view, QQmlComponent *window)
+{
+    QObject *root = window->isReady() ? window->beginCreate(view->rootContext()) : nullptr;
+    QQuickItem *item = qobject_cast<QQuickItem *>(root);
+    if (item && !view->size().isEmpty()) {
+        item->setWidth(view->width());
+        item->setHeight(view->height());
+    }
+    return root;
+}
+
+// Evaluates the window's bindings, runs its completion handlers and hands it
+// to the view, whose status is then final.
+void finishWindow(QQuickView *view, QQmlComponent *window, QObject *root)
+{
+    if (root)
+        window->completeCreate();
+    view->setContent(window->url(), window, root);
+}
+
+} // namespace
 
 void registerOrbiloopTypes()
 {
@@ -51,19 +100,28 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     qDebug() << "Types registered, creating Silica view...";
 
     // The scan only reads the file system, so it runs while the view is made
-    // (on the desktop that includes asking OpenGL which renderer it has).
+    // (on the desktop that includes asking OpenGL which renderer it has) and
+    // as much of the window as needs no song.
     std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    const SongLibrary library = scan.get();
-    SongList::publish(view->rootContext(), library);
-    view->rootContext()->setContextProperty(QStringLiteral("screenPresence"),
-                                            new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
+    const QUrl source(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode);
+    // Compiling needs no song. A qrc URL compiles synchronously.
+    QQmlComponent *window = new QQmlComponent(view->engine(), source, view);
+    prepareForTheWindow();
+    QQmlContext *context = view->rootContext();
+    context->setContextProperty(QStringLiteral("screenPresence"),
+                                new ScreenPresence(view, PlatformRules::screenSeenRule(), view));
+    // The window's objects need no song either: they are made while the scan
+    // runs. The song list's names are there from the start, so that the list
+    // only changes their values, which nothing has read yet.
+    SongList::publish(context, SongLibrary());
+    QObject *root = beginWindowAtViewSize(view, window);
+    SongList::publish(context, scan.get());
 
-    // A qrc URL loads synchronously: the window's completion handler (which
-    // starts song 0) has run and the status is final when this returns.
-    view->setSource(QUrl(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode));
-    if (view->status() == QQuickView::Error) {
+    // The window's completion handler (which starts song 0) runs here.
+    finishWindow(view, window, root);
+    if (view->status() != QQuickView::Ready) {
         qWarning() << "Failed to load QML";
         return -1;
     }

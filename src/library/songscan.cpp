@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <vector>
 
 namespace SongScan {
@@ -133,6 +136,8 @@ private:
 // unit). A folder's entries are walked in the order of their names with a
 // "/" after each folder's, which is that very order: "Album (Live)/…" comes
 // before "Album/…" as ' ' comes before '/'.
+using FolderId = QPair<quint64, quint64>;
+
 class FolderTree
 {
 public:
@@ -170,10 +175,15 @@ private:
         // A folder reached again, through a link or a link loop, lists
         // nothing twice and ends the loop. One that cannot be read lists
         // nothing and is passed over.
-        const QString canonical = QFileInfo(dir).canonicalFilePath();
-        if (canonical.isEmpty() || m_visited.contains(canonical))
+        // A folder is known by its device and inode: one stat, where its
+        // canonical path would take a readlink for every part of the path.
+        struct stat folder;
+        if (::stat(QFile::encodeName(dir).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
             return;
-        m_visited.insert(canonical);
+        const FolderId id { quint64(folder.st_dev), quint64(folder.st_ino) };
+        if (m_visited.contains(id))
+            return;
+        m_visited.insert(id);
 
         // Hidden entries, broken links and special files are left out as in
         // the flat scan; links to folders and files are followed.
@@ -208,7 +218,7 @@ private:
     const QString m_root;
     const PinnedSong &m_pinned;
     QVariantList &m_songs;
-    QSet<QString> m_visited;
+    QSet<FolderId> m_visited;
     int m_deeperLeftOut = 0;
     bool m_stoppedAtLimit = false;
 };
