@@ -18,7 +18,7 @@ MpvController::MpvController(QObject *parent)
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
 {
     // Before the first player: its backend picks its sound output as it is made.
-    AccurateSeekSink::registerElement();
+    m_outputKnowsLengths = AccurateSeekSink::registerElement();
     // Made here, not above: they take the volume, which is set up after them.
     m_player = makePlayer();
     m_previous = makePlayer();
@@ -107,8 +107,9 @@ void MpvController::loadFile(const QString &url)
         releasePrevious();
     // A relative path would become a relative file URL, which no backend
     // opens; it means the file relative to the working directory.
-    m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode)
-                             : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()));
+    const QUrl song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+    m_songUri = song.toEncoded();
+    m_player->setMedia(song);
     // "loading" goes out before the play request: the GStreamer backend
     // reports the playing state from inside play() and never again until the
     // song ends, so a word written afterwards would hide that report.
@@ -195,10 +196,12 @@ void MpvController::resume()
     if (asked && m_player->state() == QMediaPlayer::PlayingState)
         return;
     // A format that cannot seek before it plays (ADTS AAC, MP3 without a
-    // seek table) would be heard only once it has played a while muted from
-    // its start: that one's paused stream goes on instead, and the stall
-    // watch answers a clock that breaks.
-    if (m_freshStreamResume && m_seekableOnLoad && m_player->state() == QMediaPlayer::PausedState) {
+    // seek table) can once the output knows its length; without that it
+    // would be heard only once it has played a while muted from its start:
+    // that one's paused stream goes on instead, and the stall watch answers
+    // a clock that breaks.
+    if (m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
+            && m_player->state() == QMediaPlayer::PausedState) {
         resumeWithFreshStream();
         return;
     }
@@ -481,6 +484,9 @@ void MpvController::onDurationChanged(qlonglong duration)
     if (m_reloading && duration <= 0)
         return;     // the same song, loaded again: its length is known
     m_stallWatch->setDuration(duration);
+    // A song loaded again (or resumed in the other player) then seeks as it
+    // loads, whatever its format.
+    AccurateSeekSink::rememberLength(m_songUri, duration);
     m_duration = double(duration) / 1000.0;
     emit durationChanged();
 }

@@ -160,6 +160,11 @@ private:
     QElapsedTimer m_outputLostClock;
     const bool m_freshStreamResume;
     bool m_seekableOnLoad = false;
+    // Our own output answers a song's length for a parser that cannot tell
+    // it yet, so every song it has played can seek as it loads again.
+    bool m_outputKnowsLengths = false;
+    // The current song, as the backend hands it to its pipeline.
+    QByteArray m_songUri;
     bool m_loadSeen = false;
     double m_position = 0.0;
     double m_duration = 0.0;

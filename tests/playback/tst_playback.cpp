@@ -7,6 +7,7 @@
 #include "playback/stallwatch.h"
 
 #include "desktopplatform.h"
+#include "sweepsong.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -225,11 +226,6 @@ private slots:
 
 private:
     QString audio(const QString &name) const { return m_audioDir.filePath(name); }
-    // A fixture, or one encoded here from low.wav (low.aac, low.mp3).
-    QString song(const QString &name) const
-    {
-        return QFile::exists(audio(name)) ? audio(name) : m_scratch.filePath(name);
-    }
     QList<QByteArray> takeLog();
     static void playUntilUnderway(MpvController &c, const QString &song);
     // A PulseAudio daemon of the test's own, for what would disturb the
@@ -266,14 +262,6 @@ void TestPlayback::initTestCase()
     m_previousHandler = qInstallMessageHandler(messageHandler);
 
     QVERIFY2(m_monitor.start(), "parec did not start");
-    // Six seconds in formats that cannot seek before they play: ADTS AAC and
-    // an MP3 without a seek table.
-    QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-y"), QStringLiteral("-i"), audio(QStringLiteral("low.wav")), QStringLiteral("-c:a"),
-            QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k"), QStringLiteral("-f"),
-            QStringLiteral("adts"), m_scratch.filePath(QStringLiteral("low.aac")) }) == 0);
-    QVERIFY(QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-q"), audio(QStringLiteral("low.wav")),
-            QStringLiteral("-C"), QStringLiteral("128"), m_scratch.filePath(QStringLiteral("low.mp3")) }) == 0);
     // As the program does: playback stays on PulseAudio when it is away.
     DesktopPlatform::keepSoundOnPulseAudio();
 }
@@ -825,29 +813,40 @@ void TestPlayback::heldOutputWaits_data()
 
     // A call holds the stream, or the sink is suspended: the song waits and
     // goes on where it stood, however often it is loaded again meanwhile.
-    // ADTS AAC (and MP3 without a seek table) cannot seek before it plays.
-    QTest::newRow("mid-song, WAV") << "low.wav" << 4.5;
-    QTest::newRow("mid-song, ADTS AAC") << "low.aac" << 4.5;
-    QTest::newRow("mid-song, MP3") << "low.mp3" << 4.5;
+    // ADTS AAC and an MP3 without a seek table cannot seek before they play.
+    QTest::newRow("mid-song, WAV") << "sweep.wav" << 4.0;
+    QTest::newRow("mid-song, ADTS AAC") << "sweep.aac" << 4.0;
+    QTest::newRow("mid-song, MP3") << "sweep.mp3" << 4.0;
     // Held in its last second is no end: the rest plays once it is let go.
-    QTest::newRow("in its last second") << "low.wav" << 0.6;
+    QTest::newRow("in its last second") << "sweep.wav" << 0.6;
 }
 
+// Where the song stood and where it went on are told by ear as well as by
+// the position: the song is a tone whose pitch rises with time, recorded
+// from the sink's monitor, which hears nothing while the sink is held.
 void TestPlayback::heldOutputWaits()
 {
     QFETCH(QString, file);
     QFETCH(double, holdFrom);
+    const QString path = SweepSong::make(m_scratch.path(), file);
+    QVERIFY2(!path.isEmpty(), "the song could not be made");
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared { [this] {
         pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") });
         ownSoundServer(QStringLiteral("stop"));
         ownSoundServer(QStringLiteral("done"));
     } };
+    MonitorRecording monitor;
+    QVERIFY2(monitor.start(), "parec did not start");
 
+    // Every position shown, on the recording's clock.
+    QList<QPair<qint64, double>> shown;
     MpvController c;
     Trail trail(&c);
-    playUntilUnderway(c, song(file));   // 6 s
+    connect(&c, &MpvController::positionChanged, &c, [&] { shown << qMakePair(monitor.now(), c.position()); });
+    playUntilUnderway(c, path);   // 6 s
     takeLog();
+    monitor.keepSound();
     QTRY_VERIFY_WITH_TIMEOUT(c.position() >= c.duration() - holdFrom, songEndTimeoutMs);
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("1") }));
     QTest::qWait(300);      // what the sink had buffered plays out
@@ -867,16 +866,51 @@ void TestPlayback::heldOutputWaits()
 
     // Let go: the song goes on from where it stood and ends by itself.
     trail.clear();
+    const int heldBlocks = monitor.keptBlocks();
+    const qint64 releasedAt = monitor.now();
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }));
-    QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.3 || trail.count(QStringLiteral("endOfFile")) > 0,
-                             StallWatch::longestWaitMs);
-    QVERIFY(!trail.positions.isEmpty());
-    QVERIFY2(trail.positions.first() > stoodAt - 0.1 && trail.positions.first() < stoodAt + 1.0,
-             qPrintable(QStringLiteral("stood at %1, went on at %2").arg(stoodAt).arg(trail.positions.first())));
-    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, StallWatch::longestWaitMs);
     QVERIFY2(c.duration() - trail.positions.last() < 0.3, qPrintable(QString::number(trail.positions.last())));
     QVERIFY(!takeLog().join('\n').contains("taken as its end"));
     QCOMPARE(trail.errors, QStringList());
+
+    // By ear: the last tone before the hold, the first after it.
+    const int kept = monitor.keptBlocks();
+    int lastBefore = heldBlocks - 1;
+    while (lastBefore >= 0 && monitor.blockPeak(lastBefore) < audibleLevel)
+        --lastBefore;
+    int firstAfter = heldBlocks;
+    while (firstAfter < kept && monitor.blockPeak(firstAfter) < audibleLevel)
+        ++firstAfter;
+    QVERIFY2(lastBefore >= SweepSong::windowBlocks && firstAfter + SweepSong::windowBlocks < kept,
+             "too little sound heard around the hold");
+    // The first block may hold the tone's start anywhere in its 10 ms.
+    const double stoppedAt = SweepSong::heardUpTo(monitor, lastBefore);
+    const double wentOnAt = SweepSong::heardFrom(monitor, firstAfter + 1) - MonitorRecording::blockMs / 1000.0;
+    // And the screen, against what was heard at the same moment, over the
+    // rest of the song (the first report, and those of the last 0.1 s,
+    // may lie in a block that is only partly tone).
+    const QList<qint64> blockTimes = monitor.blockTimes();
+    QList<qint64> offsetsMs;
+    for (const auto &report : std::as_const(shown)) {
+        if (report.first < releasedAt)
+            continue;
+        const int block = int(std::upper_bound(blockTimes.begin(), blockTimes.end(), report.first) - blockTimes.begin()) - 1;
+        if (block < firstAfter + SweepSong::windowBlocks + 1 || report.second > c.duration() - 0.2)
+            continue;
+        const double heard = SweepSong::heardUpTo(monitor, block);
+        if (heard >= 0)
+            offsetsMs << qRound64((report.second - heard) * 1000);
+    }
+    qInfo().noquote() << QStringLiteral("%1: shown %2 s when held; heard %3 s when held, %4 s when let go; shown minus heard after: %5 ms (median of %6)")
+                             .arg(file).arg(stoodAt, 0, 'f', 3).arg(stoppedAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3)
+                             .arg(median(offsetsMs)).arg(offsetsMs.size());
+    QVERIFY2(qAbs(wentOnAt - stoppedAt) < 0.1,
+             qPrintable(QStringLiteral("the sound stopped at %1 s and went on at %2 s").arg(stoppedAt).arg(wentOnAt)));
+    QVERIFY2(qAbs(stoodAt - stoppedAt) < 0.1,
+             qPrintable(QStringLiteral("shown at %1 s while the sound stopped at %2 s").arg(stoodAt).arg(stoppedAt)));
+    QVERIFY2(!offsetsMs.isEmpty() && qAbs(median(offsetsMs)) < 100,
+             qPrintable(QStringLiteral("the screen is %1 ms off the sound").arg(median(offsetsMs))));
 }
 
 void TestPlayback::soundServerRestarts_data()
