@@ -79,6 +79,7 @@ void MpvController::loadFile(const QString &url)
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
     m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
+    m_waitForSink = false;
     m_wantPlaying = true;
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
@@ -178,10 +179,13 @@ void MpvController::resume()
         if (m_reloading) {
             m_player->play();
         } else {
-            if (SoundServer::output() == SoundServer::Output::Away)
+            const SoundServer::Output output = SoundServer::output();
+            if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held)) {
                 m_stallWatch->outputLost();
-            else
+            } else {
+                m_waitForSink = false;
                 reloadAt(at);
+            }
         }
         return;
     }
@@ -373,6 +377,7 @@ void MpvController::doStop()
     m_wantPlaying = false;
     endReload();
     m_outputLost = false;
+    m_waitForSink = false;
     m_stallWatch->halt();
     releasePrevious();
     m_player->stop();
@@ -452,6 +457,10 @@ void MpvController::onPositionChanged(qlonglong position)
 {
     if (!isCurrent())
         return;
+    // Waiting for a held sink, the song is loaded but not played: it stands
+    // where it stood, not at the start the player reports.
+    if (m_waitForSink && !m_reloading)
+        return;
     // A reload reports the start of the song and the place it seeks to;
     // the screen keeps showing where the song stands until it lands there.
     if (m_reloading) {
@@ -481,7 +490,7 @@ void MpvController::onDurationChanged(qlonglong duration)
 {
     if (!isCurrent())
         return;
-    if (m_reloading && duration <= 0)
+    if ((m_reloading || m_waitForSink) && duration <= 0)
         return;     // the same song, loaded again: its length is known
     m_stallWatch->setDuration(duration);
     // A song loaded again (or resumed in the other player) then seeks as it
@@ -507,18 +516,40 @@ void MpvController::onStalled(qint64 positionMs)
         // One attempt at a time: a load takes a moment.
         if (m_reloading && m_reloadClock.elapsed() < outputLossMomentMs)
             return;
-        if (SoundServer::output() == SoundServer::Output::Away)
+        const SoundServer::Output output = SoundServer::output();
+        if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held))
             return;
         qWarning() << "MpvController: playback waited for the sound output at" << double(positionMs) / 1000.0
                    << "s; loaded again";
+        m_waitForSink = false;
         reloadAt(positionMs);
-        m_recovering = true;
+        m_recovering = output != SoundServer::Output::Working;
+        return;
+    }
+    if (SoundServer::output() == SoundServer::Output::Held) {
+        qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
+                   << "s while the output is held; it waits for the output";
+        waitForSink();
         return;
     }
     qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
                << "s; loaded again";
     reloadAt(positionMs);
     m_recovering = true;
+}
+
+void MpvController::waitForSink()
+{
+    // Loaded into a held sink, a song would move on by what the sink takes
+    // into its buffer, and skip that much once it is let go. It waits
+    // instead, asked after as a lost output is, and is loaded again where it
+    // stood once the sink can play. Its stream goes now: paused, what it had
+    // sent the sink would still play when the sink is let go.
+    endReload();
+    m_outputLost = true;
+    m_waitForSink = true;
+    m_player->setMedia(m_player->media());
+    m_stallWatch->outputLost();
 }
 
 void MpvController::onEndedUnreported()
@@ -532,10 +563,9 @@ void MpvController::onEndedUnreported()
         emit endOfFile();
         return;
     }
-    qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; loaded again";
+    qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; it waits for the output";
     m_stallWatch->keepWatching();
-    reloadAt(m_stallWatch->standingAtMs());
-    m_recovering = true;
+    waitForSink();
 }
 
 void MpvController::onError(QMediaPlayer::Error error)
@@ -555,6 +585,7 @@ void MpvController::onError(QMediaPlayer::Error error)
         // takes it again; passing it over would lose it, and every song
         // after it, while the server is away.
         m_outputLost = true;
+        m_waitForSink = false;
         if (!withinMoment)
             m_outputLostClock.start();
         if (m_wantPlaying)

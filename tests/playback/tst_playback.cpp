@@ -852,15 +852,16 @@ void TestPlayback::heldOutputWaits()
     QTest::qWait(300);      // what the sink had buffered plays out
     const double stoodAt = c.position();
 
-    // Held past the first two attempts (2.5 s, then 5 s more).
+    // Held long past the stand-still (2.5 s): the song waits for the sink,
+    // not loaded into it (whose buffer would move it on), shown playing.
     QTest::qWait(StallWatch::defaultStandStillMs * 3 + 1000);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     QCOMPARE(c.state(), QStringLiteral("playing"));
     QCOMPARE(c.playerState(), int(QMediaPlayer::PlayingState));
     const QByteArray held = takeLog().join('\n');
-    QCOMPARE(held.count("loaded again"), 2);
+    QCOMPARE(held.count("it waits for the output"), 1);
+    QCOMPARE(held.count("loaded again"), 0);
     QVERIFY(!held.contains("taken as its end"));
-    // The reloads add nothing of their own to where the song stands.
     QVERIFY2(qAbs(c.position() - stoodAt) < 0.1,
              qPrintable(QStringLiteral("stood at %1, now %2").arg(stoodAt).arg(c.position())));
 
@@ -874,43 +875,46 @@ void TestPlayback::heldOutputWaits()
     QVERIFY(!takeLog().join('\n').contains("taken as its end"));
     QCOMPARE(trail.errors, QStringList());
 
-    // By ear: the last tone before the hold, the first after it.
+    // By ear, where the song went on: the first tone after the silence of
+    // the hold. (The tone just before the hold says less: a null sink sends
+    // its monitor what it renders ahead of its clock, and as it is suspended
+    // it renders a last burst that is never counted as played.)
     const int kept = monitor.keptBlocks();
-    int lastBefore = heldBlocks - 1;
-    while (lastBefore >= 0 && monitor.blockPeak(lastBefore) < audibleLevel)
-        --lastBefore;
+    const auto loud = [&](int block) { return monitor.blockPeak(block) >= audibleLevel; };
     int firstAfter = heldBlocks;
-    while (firstAfter < kept && monitor.blockPeak(firstAfter) < audibleLevel)
+    const int leftoverBlocks = 50;     // the burst may reach the recording after the hold
+    while (firstAfter < kept && firstAfter < heldBlocks + leftoverBlocks && loud(firstAfter))
         ++firstAfter;
-    QVERIFY2(lastBefore >= SweepSong::windowBlocks && firstAfter + SweepSong::windowBlocks < kept,
-             "too little sound heard around the hold");
+    if (firstAfter == kept || loud(firstAfter))
+        firstAfter = heldBlocks;       // no silence at all: the arrival times part them
+    while (firstAfter < kept && !loud(firstAfter))
+        ++firstAfter;
+    QVERIFY2(firstAfter + SweepSong::windowBlocks < kept, "too little sound heard after the hold");
     // The first block may hold the tone's start anywhere in its 10 ms.
-    const double stoppedAt = SweepSong::heardUpTo(monitor, lastBefore);
     const double wentOnAt = SweepSong::heardFrom(monitor, firstAfter + 1) - MonitorRecording::blockMs / 1000.0;
-    // And the screen, against what was heard at the same moment, over the
-    // rest of the song (the first report, and those of the last 0.1 s,
-    // may lie in a block that is only partly tone).
+
+    // And the screen against what was heard at the same moment, over the
+    // rest of the song (leaving out the reports whose tone window could
+    // reach into the silence or the song's end). Not before the hold: in
+    // a stream's first seconds a null sink renders its monitor up to 0.15 s
+    // behind the stream's clock.
     const QList<qint64> blockTimes = monitor.blockTimes();
-    QList<qint64> offsetsMs;
+    QList<qint64> after;
     for (const auto &report : std::as_const(shown)) {
-        if (report.first < releasedAt)
+        if (report.first < releasedAt || report.second > c.duration() - 0.2)
             continue;
-        const int block = int(std::upper_bound(blockTimes.begin(), blockTimes.end(), report.first) - blockTimes.begin()) - 1;
-        if (block < firstAfter + SweepSong::windowBlocks + 1 || report.second > c.duration() - 0.2)
-            continue;
-        const double heard = SweepSong::heardUpTo(monitor, block);
+        const int block = int(std::upper_bound(blockTimes.begin(), blockTimes.end(), report.first)
+                              - blockTimes.begin()) - 1;
+        const double heard = block > firstAfter + SweepSong::windowBlocks ? SweepSong::heardUpTo(monitor, block) : -1;
         if (heard >= 0)
-            offsetsMs << qRound64((report.second - heard) * 1000);
+            after << qRound64((report.second - heard) * 1000);
     }
-    qInfo().noquote() << QStringLiteral("%1: shown %2 s when held; heard %3 s when held, %4 s when let go; shown minus heard after: %5 ms (median of %6)")
-                             .arg(file).arg(stoodAt, 0, 'f', 3).arg(stoppedAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3)
-                             .arg(median(offsetsMs)).arg(offsetsMs.size());
-    QVERIFY2(qAbs(wentOnAt - stoppedAt) < 0.1,
-             qPrintable(QStringLiteral("the sound stopped at %1 s and went on at %2 s").arg(stoppedAt).arg(wentOnAt)));
-    QVERIFY2(qAbs(stoodAt - stoppedAt) < 0.1,
-             qPrintable(QStringLiteral("shown at %1 s while the sound stopped at %2 s").arg(stoodAt).arg(stoppedAt)));
-    QVERIFY2(!offsetsMs.isEmpty() && qAbs(median(offsetsMs)) < 100,
-             qPrintable(QStringLiteral("the screen is %1 ms off the sound").arg(median(offsetsMs))));
+    qInfo().noquote() << QStringLiteral("%1: shown %2 s when held, heard %3 s when let go; shown minus heard after: %4 ms (median of %5 reports)")
+                             .arg(file).arg(stoodAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
+    QVERIFY2(qAbs(wentOnAt - stoodAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1 s, heard going on at %2 s").arg(stoodAt).arg(wentOnAt)));
+    QVERIFY2(!after.isEmpty() && qAbs(median(after)) < 100,
+             qPrintable(QStringLiteral("after the hold the screen is %1 ms off the sound").arg(median(after))));
 }
 
 void TestPlayback::soundServerRestarts_data()
