@@ -368,6 +368,10 @@ void MpvController::seek(double seconds)
         m_reloadSeekSent = false;
         m_position = double(m_reloadTargetMs) / 1000.0;
         emit positionChanged();
+    } else if (m_waitForSink) {
+        // Waiting for a held sink: it goes on from there once the sink plays.
+        m_position = double(std::max<qint64>(0, ms)) / 1000.0;
+        emit positionChanged();
     }
     m_player->setPosition(ms);
 }

@@ -913,7 +913,8 @@ void TestPlayback::heldOutputWaits()
                              .arg(file).arg(stoodAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
     QVERIFY2(qAbs(wentOnAt - stoodAt) < 0.1,
              qPrintable(QStringLiteral("stood at %1 s, heard going on at %2 s").arg(stoodAt).arg(wentOnAt)));
-    QVERIFY2(!after.isEmpty() && qAbs(median(after)) < 100,
+    // (Held in its last second, the song ends too soon after for reports.)
+    QVERIFY2((holdFrom < 1.0 && after.isEmpty()) || (!after.isEmpty() && qAbs(median(after)) < 100),
              qPrintable(QStringLiteral("after the hold the screen is %1 ms off the sound").arg(median(after))));
 }
 
