@@ -2,6 +2,9 @@
 
 #include <gst/gst.h>
 
+#include <QList>
+#include <QPair>
+
 #include <mutex>
 
 const char *const AccurateSeekSink::elementName = "orbiloopaudiosink";
@@ -55,13 +58,74 @@ GstPadProbeReturn makeSeekAccurate(GstPad *, GstPadProbeInfo *info, gpointer)
     return GST_PAD_PROBE_OK;
 }
 
+// The lengths the player has learnt, newest last; asked from the backend's
+// threads too.
+constexpr int lengthsKept = 8;
+std::mutex lengthsLock;
+QList<QPair<QByteArray, gint64>> knownLengths;
+
+// The song the pipeline around `element` plays, as playbin was given it.
+QByteArray songOf(GstElement *element)
+{
+    GstObject *top = GST_OBJECT(gst_object_ref(element));
+    while (GstObject *parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    QByteArray uri;
+    for (const char *property : { "current-uri", "uri" }) {
+        if (!uri.isEmpty() || !g_object_class_find_property(G_OBJECT_GET_CLASS(top), property))
+            continue;
+        gchar *value = nullptr;
+        g_object_get(top, property, &value, nullptr);
+        uri = value;
+        g_free(value);
+    }
+    gst_object_unref(top);
+    return uri;
+}
+
+gint64 knownLength(const QByteArray &uri)
+{
+    if (uri.isEmpty())
+        return -1;
+    std::lock_guard<std::mutex> hold(lengthsLock);
+    for (const auto &known : std::as_const(knownLengths)) {
+        if (known.first == uri)
+            return known.second;
+    }
+    return -1;
+}
+
 } // namespace
 
 G_DEFINE_TYPE(OrbiloopAudioSink, orbiloop_audio_sink, GST_TYPE_BIN)
 
+// The pipeline asks its sinks for the length, and they ask the parser. One
+// that has not yet worked it out says nothing, and the backend then takes
+// the song for one that cannot seek: the length the player has learnt
+// stands in.
+static gboolean orbiloop_audio_sink_query(GstElement *element, GstQuery *query)
+{
+    if (GST_ELEMENT_CLASS(orbiloop_audio_sink_parent_class)->query(element, query))
+        return TRUE;
+    if (GST_QUERY_TYPE(query) != GST_QUERY_DURATION)
+        return FALSE;
+    GstFormat format;
+    gst_query_parse_duration(query, &format, nullptr);
+    if (format != GST_FORMAT_TIME)
+        return FALSE;
+    const gint64 lengthMs = knownLength(songOf(element));
+    if (lengthMs <= 0)
+        return FALSE;
+    gst_query_set_duration(query, GST_FORMAT_TIME, lengthMs * GST_MSECOND);
+    return TRUE;
+}
+
 static void orbiloop_audio_sink_class_init(OrbiloopAudioSinkClass *klass)
 {
     GstElementClass *elementClass = GST_ELEMENT_CLASS(klass);
+    elementClass->query = orbiloop_audio_sink_query;
     // "Sink/Audio" is what autoaudiosink looks for.
     gst_element_class_set_static_metadata(elementClass, "orbiloop audio sink", "Sink/Audio",
         "PulseAudio output whose seeks land on the asked time", "orbiloop");
@@ -102,4 +166,20 @@ bool AccurateSeekSink::registerElement()
         registered = gst_element_register(nullptr, elementName, elementRank, orbiloop_audio_sink_get_type());
     });
     return registered;
+}
+
+void AccurateSeekSink::rememberLength(const QByteArray &uri, qint64 lengthMs)
+{
+    if (uri.isEmpty() || lengthMs <= 0)
+        return;
+    std::lock_guard<std::mutex> hold(lengthsLock);
+    for (int i = 0; i < knownLengths.size(); ++i) {
+        if (knownLengths.at(i).first == uri) {
+            knownLengths.removeAt(i);
+            break;
+        }
+    }
+    knownLengths.append(qMakePair(uri, gint64(lengthMs)));
+    while (knownLengths.size() > lengthsKept)
+        knownLengths.removeFirst();
 }

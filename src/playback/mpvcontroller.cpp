@@ -18,7 +18,7 @@ MpvController::MpvController(QObject *parent)
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
 {
     // Before the first player: its backend picks its sound output as it is made.
-    AccurateSeekSink::registerElement();
+    m_outputKnowsLengths = AccurateSeekSink::registerElement();
     // Made here, not above: they take the volume, which is set up after them.
     m_player = makePlayer();
     m_previous = makePlayer();
@@ -79,6 +79,7 @@ void MpvController::loadFile(const QString &url)
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
     m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
+    m_waitForSink = false;
     m_wantPlaying = true;
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
@@ -107,8 +108,9 @@ void MpvController::loadFile(const QString &url)
         releasePrevious();
     // A relative path would become a relative file URL, which no backend
     // opens; it means the file relative to the working directory.
-    m_player->setMedia(isUrl ? QUrl(url, QUrl::TolerantMode)
-                             : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()));
+    const QUrl song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+    m_songUri = song.toEncoded();
+    m_player->setMedia(song);
     // "loading" goes out before the play request: the GStreamer backend
     // reports the playing state from inside play() and never again until the
     // song ends, so a word written afterwards would hide that report.
@@ -177,10 +179,13 @@ void MpvController::resume()
         if (m_reloading) {
             m_player->play();
         } else {
-            if (SoundServer::output() == SoundServer::Output::Away)
+            const SoundServer::Output output = SoundServer::output();
+            if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held)) {
                 m_stallWatch->outputLost();
-            else
+            } else {
+                m_waitForSink = false;
                 reloadAt(at);
+            }
         }
         return;
     }
@@ -195,10 +200,12 @@ void MpvController::resume()
     if (asked && m_player->state() == QMediaPlayer::PlayingState)
         return;
     // A format that cannot seek before it plays (ADTS AAC, MP3 without a
-    // seek table) would be heard only once it has played a while muted from
-    // its start: that one's paused stream goes on instead, and the stall
-    // watch answers a clock that breaks.
-    if (m_freshStreamResume && m_seekableOnLoad && m_player->state() == QMediaPlayer::PausedState) {
+    // seek table) can once the output knows its length; without that it
+    // would be heard only once it has played a while muted from its start:
+    // that one's paused stream goes on instead, and the stall watch answers
+    // a clock that breaks.
+    if (m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
+            && m_player->state() == QMediaPlayer::PausedState) {
         resumeWithFreshStream();
         return;
     }
@@ -361,6 +368,10 @@ void MpvController::seek(double seconds)
         m_reloadSeekSent = false;
         m_position = double(m_reloadTargetMs) / 1000.0;
         emit positionChanged();
+    } else if (m_waitForSink) {
+        // Waiting for a held sink: it goes on from there once the sink plays.
+        m_position = double(std::max<qint64>(0, ms)) / 1000.0;
+        emit positionChanged();
     }
     m_player->setPosition(ms);
 }
@@ -370,6 +381,7 @@ void MpvController::doStop()
     m_wantPlaying = false;
     endReload();
     m_outputLost = false;
+    m_waitForSink = false;
     m_stallWatch->halt();
     releasePrevious();
     m_player->stop();
@@ -449,6 +461,10 @@ void MpvController::onPositionChanged(qlonglong position)
 {
     if (!isCurrent())
         return;
+    // Waiting for a held sink, the song is loaded but not played: it stands
+    // where it stood, not at the start the player reports.
+    if (m_waitForSink && !m_reloading)
+        return;
     // A reload reports the start of the song and the place it seeks to;
     // the screen keeps showing where the song stands until it lands there.
     if (m_reloading) {
@@ -478,9 +494,12 @@ void MpvController::onDurationChanged(qlonglong duration)
 {
     if (!isCurrent())
         return;
-    if (m_reloading && duration <= 0)
+    if ((m_reloading || m_waitForSink) && duration <= 0)
         return;     // the same song, loaded again: its length is known
     m_stallWatch->setDuration(duration);
+    // A song loaded again (or resumed in the other player) then seeks as it
+    // loads, whatever its format.
+    AccurateSeekSink::rememberLength(m_songUri, duration);
     m_duration = double(duration) / 1000.0;
     emit durationChanged();
 }
@@ -501,18 +520,40 @@ void MpvController::onStalled(qint64 positionMs)
         // One attempt at a time: a load takes a moment.
         if (m_reloading && m_reloadClock.elapsed() < outputLossMomentMs)
             return;
-        if (SoundServer::output() == SoundServer::Output::Away)
+        const SoundServer::Output output = SoundServer::output();
+        if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held))
             return;
         qWarning() << "MpvController: playback waited for the sound output at" << double(positionMs) / 1000.0
                    << "s; loaded again";
+        m_waitForSink = false;
         reloadAt(positionMs);
-        m_recovering = true;
+        m_recovering = output != SoundServer::Output::Working;
+        return;
+    }
+    if (SoundServer::output() == SoundServer::Output::Held) {
+        qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
+                   << "s while the output is held; it waits for the output";
+        waitForSink();
         return;
     }
     qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
                << "s; loaded again";
     reloadAt(positionMs);
     m_recovering = true;
+}
+
+void MpvController::waitForSink()
+{
+    // Loaded into a held sink, a song would move on by what the sink takes
+    // into its buffer, and skip that much once it is let go. It waits
+    // instead, asked after as a lost output is, and is loaded again where it
+    // stood once the sink can play. Its stream goes now: paused, what it had
+    // sent the sink would still play when the sink is let go.
+    endReload();
+    m_outputLost = true;
+    m_waitForSink = true;
+    m_player->setMedia(m_player->media());
+    m_stallWatch->outputLost();
 }
 
 void MpvController::onEndedUnreported()
@@ -526,10 +567,9 @@ void MpvController::onEndedUnreported()
         emit endOfFile();
         return;
     }
-    qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; loaded again";
+    qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; it waits for the output";
     m_stallWatch->keepWatching();
-    reloadAt(m_stallWatch->standingAtMs());
-    m_recovering = true;
+    waitForSink();
 }
 
 void MpvController::onError(QMediaPlayer::Error error)
@@ -549,6 +589,7 @@ void MpvController::onError(QMediaPlayer::Error error)
         // after it, while the server is away.
         qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
         m_outputLost = true;
+        m_waitForSink = false;
         if (!withinMoment)
             m_outputLostClock.start();
         if (m_wantPlaying)

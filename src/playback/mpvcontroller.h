@@ -116,6 +116,8 @@ private:
     // Loads the current song again and plays it (or holds it paused, as
     // asked) from positionMs.
     void reloadAt(qint64 positionMs);
+    // Stood still with the sink held: waits, paused, until it can play.
+    void waitForSink();
     void reloadAt(qint64 positionMs, const QMediaContent &media);
     // A reload's report: lands it once it stands where it was headed, seeks
     // there once the format can.
@@ -157,9 +159,17 @@ private:
     qint64 m_landedAtMs = 0;
     // The output failed under the song; it waits to be loaded again.
     bool m_outputLost = false;
+    // ... or it stood still in a held (suspended) sink: it waits until the
+    // sink can play, not merely until the server answers.
+    bool m_waitForSink = false;
     QElapsedTimer m_outputLostClock;
     const bool m_freshStreamResume;
     bool m_seekableOnLoad = false;
+    // Our own output answers a song's length for a parser that cannot tell
+    // it yet, so every song it has played can seek as it loads again.
+    bool m_outputKnowsLengths = false;
+    // The current song, as the backend hands it to its pipeline.
+    QByteArray m_songUri;
     bool m_loadSeen = false;
     double m_position = 0.0;
     double m_duration = 0.0;

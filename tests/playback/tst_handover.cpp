@@ -12,6 +12,7 @@
 
 #include "desktopplatform.h"
 #include "monitorrecording.h"
+#include "sweepsong.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -127,6 +128,8 @@ private slots:
     void volumeSetBeforeTheEndReachesTheNextSong();
     void stallAfterAResumeIsRecovered();
     void quickPressesOverAStalledSongEndInARecovery();
+    void resumeGoesOnWhereItPaused_data();
+    void resumeGoesOnWhereItPaused();
 
 private:
     QString audio(const QString &name) const { return m_audioDir + QLatin1Char('/') + name; }
@@ -309,6 +312,66 @@ void TestHandover::quickPressesOverAStalledSongEndInARecovery()
     QTRY_VERIFY2_WITH_TIMEOUT(m_monitor.peakSince(pressesEnded) > 5000, "the song is not heard again", 2000);
     QVERIFY2(lowest.lowest() > stoodAt - 0.3,
              qPrintable(QStringLiteral("fell to %1 from %2").arg(lowest.lowest()).arg(stoodAt)));
+}
+
+void TestHandover::resumeGoesOnWhereItPaused_data()
+{
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("WAV") << "sweep.wav";
+    // Formats that cannot seek before they play, by their parser's word.
+    QTest::newRow("ADTS AAC") << "sweep.aac";
+    QTest::newRow("MP3 without a seek table") << "sweep.mp3";
+}
+
+// A resume is heard at once from where the song was paused, in every
+// format, by a new stream or not: the song is a tone whose pitch rises with
+// time, and the screen never shows it anywhere else meanwhile.
+void TestHandover::resumeGoesOnWhereItPaused()
+{
+    QFETCH(QString, file);
+    const QString path = SweepSong::make(m_scratch.path(), file);
+    QVERIFY2(!path.isEmpty(), "the song could not be made");
+    MpvController c;
+    LowestPosition lowest(&c);
+    double highest = 0;
+    connect(&c, &MpvController::positionChanged, &c, [&] { highest = std::max(highest, c.position()); });
+    playUntil(c, path, 2.0);
+    c.doPause();
+    QTRY_COMPARE(c.state(), QStringLiteral("paused"));
+    QTest::qWait(500);
+    const double pausedAt = c.position();
+
+    m_monitor.keepSound();
+    lowest.reset();
+    highest = pausedAt;
+    const qint64 resumedAt = m_monitor.now();
+    c.play();
+    int first = -1;
+    const auto heardEnough = [&] {
+        const int kept = m_monitor.keptBlocks();
+        for (int block = std::max(first, 0); first < 0 && block < kept; ++block) {
+            if (m_monitor.blockPeak(block) > 5000)
+                first = block;
+        }
+        return first >= 0 && kept > first + SweepSong::windowBlocks + 1;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(heardEnough(), "the song is not heard after the resume", 5000);
+    const qint64 soundAfterMs = m_monitor.blockTimes().at(first) - resumedAt;
+    // The first block may hold the tone's start anywhere in its 10 ms.
+    const double wentOnAt = SweepSong::heardFrom(m_monitor, first + 1) - MonitorRecording::blockMs / 1000.0;
+    const double shownBeforeSound = highest;
+    QTRY_VERIFY(c.position() > pausedAt + 0.3 && c.state() == QLatin1String("playing"));
+    qInfo().noquote() << QStringLiteral("%1: paused at %2 s, heard going on at %3 s, %4 ms after the resume")
+                             .arg(file).arg(pausedAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(soundAfterMs);
+    QVERIFY2(qAbs(wentOnAt - pausedAt) < 0.1,
+             qPrintable(QStringLiteral("paused at %1 s, heard going on at %2 s").arg(pausedAt).arg(wentOnAt)));
+    // Not after playing unheard from elsewhere (the start, muted), which
+    // takes most of a second.
+    QVERIFY2(soundAfterMs < 700, qPrintable(QStringLiteral("sound %1 ms after the resume").arg(soundAfterMs)));
+    QVERIFY2(lowest.lowest() > pausedAt - 0.05 && shownBeforeSound < pausedAt + 0.3,
+             qPrintable(QStringLiteral("shown between %1 and %2 s around a resume at %3 s")
+                            .arg(lowest.lowest()).arg(shownBeforeSound).arg(pausedAt)));
 }
 
 QTEST_GUILESS_MAIN(TestHandover)

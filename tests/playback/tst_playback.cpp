@@ -7,6 +7,7 @@
 #include "playback/stallwatch.h"
 
 #include "desktopplatform.h"
+#include "sweepsong.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -219,11 +220,6 @@ private slots:
 
 private:
     QString audio(const QString &name) const { return m_audioDir.filePath(name); }
-    // A fixture, or one encoded here from low.wav (low.aac, low.mp3).
-    QString song(const QString &name) const
-    {
-        return QFile::exists(audio(name)) ? audio(name) : m_scratch.filePath(name);
-    }
     QList<QByteArray> takeLog();
     static void playUntilUnderway(MpvController &c, const QString &song);
     // A PulseAudio daemon of the test's own, for what would disturb the
@@ -260,14 +256,6 @@ void TestPlayback::initTestCase()
     m_previousHandler = qInstallMessageHandler(messageHandler);
 
     QVERIFY2(m_monitor.start(), "parec did not start");
-    // Six seconds in formats that cannot seek before they play: ADTS AAC and
-    // an MP3 without a seek table.
-    QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-y"), QStringLiteral("-i"), audio(QStringLiteral("low.wav")), QStringLiteral("-c:a"),
-            QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k"), QStringLiteral("-f"),
-            QStringLiteral("adts"), m_scratch.filePath(QStringLiteral("low.aac")) }) == 0);
-    QVERIFY(QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-q"), audio(QStringLiteral("low.wav")),
-            QStringLiteral("-C"), QStringLiteral("128"), m_scratch.filePath(QStringLiteral("low.mp3")) }) == 0);
     // As the program does: playback stays on PulseAudio when it is away.
     DesktopPlatform::keepSoundOnPulseAudio();
 }
@@ -820,61 +808,112 @@ void TestPlayback::heldOutputWaits_data()
 
     // A call holds the stream, or the sink is suspended: the song waits and
     // goes on where it stood, however often it is loaded again meanwhile.
-    // ADTS AAC (and MP3 without a seek table) cannot seek before it plays.
-    QTest::newRow("mid-song, WAV") << "low.wav" << 4.5;
-    QTest::newRow("mid-song, ADTS AAC") << "low.aac" << 4.5;
-    QTest::newRow("mid-song, MP3") << "low.mp3" << 4.5;
+    // ADTS AAC and an MP3 without a seek table cannot seek before they play.
+    QTest::newRow("mid-song, WAV") << "sweep.wav" << 4.0;
+    QTest::newRow("mid-song, ADTS AAC") << "sweep.aac" << 4.0;
+    QTest::newRow("mid-song, MP3") << "sweep.mp3" << 4.0;
     // Held in its last second is no end: the rest plays once it is let go.
-    // (Suspended at 0.9 s before it: on a busy machine the sink takes a
-    // moment, and a song that stands a few reports from its end still shows
-    // where it went on.)
-    QTest::newRow("in its last second") << "low.wav" << 0.9;
+    // (Suspended 0.9 s before it: on a busy machine the sink takes a
+    // moment, and the song must still have enough left to be heard going on.)
+    QTest::newRow("in its last second") << "sweep.wav" << 0.9;
 }
 
+// Where the song stood and where it went on are told by ear as well as by
+// the position: the song is a tone whose pitch rises with time, recorded
+// from the sink's monitor, which hears nothing while the sink is held.
 void TestPlayback::heldOutputWaits()
 {
     QFETCH(QString, file);
     QFETCH(double, holdFrom);
+    const QString path = SweepSong::make(m_scratch.path(), file);
+    QVERIFY2(!path.isEmpty(), "the song could not be made");
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared { [this] {
         pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") });
         ownSoundServer(QStringLiteral("stop"));
         ownSoundServer(QStringLiteral("done"));
     } };
+    MonitorRecording monitor;
+    QVERIFY2(monitor.start(), "parec did not start");
 
+    // Every position shown, on the recording's clock.
+    QList<QPair<qint64, double>> shown;
     MpvController c;
     Trail trail(&c);
-    playUntilUnderway(c, song(file));   // 6 s
+    connect(&c, &MpvController::positionChanged, &c, [&] { shown << qMakePair(monitor.now(), c.position()); });
+    playUntilUnderway(c, path);   // 6 s
     takeLog();
+    monitor.keepSound();
     QTRY_VERIFY_WITH_TIMEOUT(c.position() >= c.duration() - holdFrom, songEndTimeoutMs);
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("1") }));
     QTest::qWait(300);      // what the sink had buffered plays out
     const double stoodAt = c.position();
 
-    // Held past the first two attempts (2.5 s, then 5 s more).
+    // Held long past the stand-still (2.5 s): the song waits for the sink,
+    // not loaded into it (whose buffer would move it on), shown playing.
     QTest::qWait(StallWatch::defaultStandStillMs * 3 + 1000);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     QCOMPARE(c.state(), QStringLiteral("playing"));
     QCOMPARE(c.playerState(), int(QMediaPlayer::PlayingState));
     const QByteArray held = takeLog().join('\n');
-    QCOMPARE(held.count("loaded again"), 2);
+    QCOMPARE(held.count("it waits for the output"), 1);
+    QCOMPARE(held.count("loaded again"), 0);
     QVERIFY(!held.contains("taken as its end"));
-    // The reloads add nothing of their own to where the song stands.
     QVERIFY2(qAbs(c.position() - stoodAt) < 0.1,
              qPrintable(QStringLiteral("stood at %1, now %2").arg(stoodAt).arg(c.position())));
 
     // Let go: the song goes on from where it stood and ends by itself.
     trail.clear();
+    const int heldBlocks = monitor.keptBlocks();
+    const qint64 releasedAt = monitor.now();
     QVERIFY(pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }));
-    QTRY_VERIFY_WITH_TIMEOUT(c.position() > stoodAt + 0.3 || trail.count(QStringLiteral("endOfFile")) > 0,
-                             StallWatch::longestWaitMs);
-    QVERIFY2(!trail.positions.isEmpty(), qPrintable(QStringLiteral("stood at %1, no report after").arg(stoodAt)));
-    QVERIFY2(trail.positions.first() > stoodAt - 0.1 && trail.positions.first() < stoodAt + 1.0,
-             qPrintable(QStringLiteral("stood at %1, went on at %2").arg(stoodAt).arg(trail.positions.first())));
-    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
-    QVERIFY2(c.duration() - trail.positions.last() < 0.3, qPrintable(QString::number(trail.positions.last())));
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, StallWatch::longestWaitMs);
+    QVERIFY2(trail.positions.isEmpty() || c.duration() - trail.positions.last() < 0.3,
+             qPrintable(QString::number(trail.positions.value(trail.positions.size() - 1))));
     QVERIFY(!takeLog().join('\n').contains("taken as its end"));
     QCOMPARE(trail.errors, QStringList());
+
+    // By ear, where the song went on: the first tone after the silence of
+    // the hold. (The tone just before the hold says less: a null sink sends
+    // its monitor what it renders ahead of its clock, and as it is suspended
+    // it renders a last burst that is never counted as played.)
+    const int kept = monitor.keptBlocks();
+    const auto loud = [&](int block) { return monitor.blockPeak(block) >= audibleLevel; };
+    int firstAfter = heldBlocks;
+    const int leftoverBlocks = 50;     // the burst may reach the recording after the hold
+    while (firstAfter < kept && firstAfter < heldBlocks + leftoverBlocks && loud(firstAfter))
+        ++firstAfter;
+    if (firstAfter == kept || loud(firstAfter))
+        firstAfter = heldBlocks;       // no silence at all: the arrival times part them
+    while (firstAfter < kept && !loud(firstAfter))
+        ++firstAfter;
+    QVERIFY2(firstAfter + SweepSong::windowBlocks < kept, "too little sound heard after the hold");
+    // The first block may hold the tone's start anywhere in its 10 ms.
+    const double wentOnAt = SweepSong::heardFrom(monitor, firstAfter + 1) - MonitorRecording::blockMs / 1000.0;
+
+    // And the screen against what was heard at the same moment, over the
+    // rest of the song (leaving out the reports whose tone window could
+    // reach into the silence or the song's end). Not before the hold: in
+    // a stream's first seconds a null sink renders its monitor up to 0.15 s
+    // behind the stream's clock.
+    const QList<qint64> blockTimes = monitor.blockTimes();
+    QList<qint64> after;
+    for (const auto &report : std::as_const(shown)) {
+        if (report.first < releasedAt || report.second > c.duration() - 0.2)
+            continue;
+        const int block = int(std::upper_bound(blockTimes.begin(), blockTimes.end(), report.first)
+                              - blockTimes.begin()) - 1;
+        const double heard = block > firstAfter + SweepSong::windowBlocks ? SweepSong::heardUpTo(monitor, block) : -1;
+        if (heard >= 0)
+            after << qRound64((report.second - heard) * 1000);
+    }
+    qInfo().noquote() << QStringLiteral("%1: shown %2 s when held, heard %3 s when let go; shown minus heard after: %4 ms (median of %5 reports)")
+                             .arg(file).arg(stoodAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
+    QVERIFY2(qAbs(wentOnAt - stoodAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1 s, heard going on at %2 s").arg(stoodAt).arg(wentOnAt)));
+    // (Held in its last second, the song may end too soon after for reports.)
+    QVERIFY2((holdFrom < 1.0 && after.isEmpty()) || (!after.isEmpty() && qAbs(median(after)) < 100),
+             qPrintable(QStringLiteral("after the hold the screen is %1 ms off the sound").arg(median(after))));
 }
 
 void TestPlayback::soundServerRestarts_data()

@@ -1,5 +1,7 @@
 #include "playback/mpvcontroller.h"
 
+#include "monitorrecording.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -31,8 +33,8 @@ private:
     static double pitchAt(double seconds) { return lowHz + slopeHzPerSecond() * seconds; }
     static double positionOf(double hz) { return (hz - lowHz) / slopeHzPerSecond(); }
     static double slopeHzPerSecond() { return (highHz - lowHz) / lengthSeconds; }
-    // The mean pitch of `count` samples of the recording from `first`, by the
-    // upward zero crossings found between them; 0 for silence.
+    // The mean pitch of `count` samples of the recording from `first`; 0 for
+    // silence.
     double pitch(qint64 first, qint64 count) const;
     qint64 recordedSamples();
     QString makeSong(const QString &name, const QStringList &encoderOptions);
@@ -107,27 +109,9 @@ qint64 TestSeekAccuracy::recordedSamples()
 
 double TestSeekAccuracy::pitch(qint64 first, qint64 count) const
 {
-    const auto *samples = reinterpret_cast<const qint16 *>(m_recording.constData());
+    const qint64 from = qMax<qint64>(first, 0);
     const qint64 end = qMin<qint64>(first + count, m_recording.size() / 2);
-    double firstCrossing = -1;
-    double lastCrossing = -1;
-    int crossings = 0;
-    int loudest = 0;
-    for (qint64 i = qMax<qint64>(first, 1); i < end; ++i) {
-        loudest = qMax(loudest, qAbs(int(samples[i])));
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            // Where the line between the two samples crosses zero.
-            const double at = double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]);
-            if (firstCrossing < 0)
-                firstCrossing = at;
-            lastCrossing = at;
-            ++crossings;
-        }
-    }
-    // Silence, or a trace of sound too faint to be the tone.
-    if (loudest < 1000 || crossings < 3)
-        return 0;
-    return (crossings - 1) / ((lastCrossing - firstCrossing) / rate);
+    return from < end ? pitchHz(reinterpret_cast<const qint16 *>(m_recording.constData()) + from, end - from, rate) : 0;
 }
 
 void TestSeekAccuracy::seeksLandOnTheAskedTime_data()
