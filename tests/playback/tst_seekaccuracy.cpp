@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 // Seeks in long MP3s land where they were asked, judged by ear: the songs
@@ -36,6 +37,7 @@ private:
     // The mean pitch of `count` samples of the recording from `first`; 0 for
     // silence.
     double pitch(qint64 first, qint64 count) const;
+    double steadyPitch(qint64 first, qint64 count) const;
     qint64 recordedSamples();
     QString makeSong(const QString &name, const QStringList &encoderOptions);
 
@@ -114,6 +116,28 @@ double TestSeekAccuracy::pitch(qint64 first, qint64 count) const
     return from < end ? pitchHz(reinterpret_cast<const qint16 *>(m_recording.constData()) + from, end - from, rate) : 0;
 }
 
+// The tone's pitch over a stretch, as the median of its 50 ms pieces. On a
+// starved machine the output may fall silent for a moment (an underrun);
+// the piece that holds the gap reads low, and must not pull the whole
+// stretch down with it (20 ms of silence in half a second would read as a
+// seek 15 s early). On the rising tone the median of evenly spaced pieces
+// is the pitch at the stretch's middle.
+double TestSeekAccuracy::steadyPitch(qint64 first, qint64 count) const
+{
+    const qint64 piece = rate / 20;
+    QList<double> pitches;
+    for (qint64 at = first; at + piece <= first + count; at += piece) {
+        const double hz = pitch(at, piece);
+        if (hz > 0)
+            pitches << hz;
+    }
+    if (pitches.isEmpty())
+        return 0;
+    std::sort(pitches.begin(), pitches.end());
+    const int middle = pitches.size() / 2;
+    return pitches.size() % 2 ? pitches.at(middle) : (pitches.at(middle - 1) + pitches.at(middle)) / 2;
+}
+
 void TestSeekAccuracy::seeksLandOnTheAskedTime_data()
 {
     QTest::addColumn<QString>("song");
@@ -176,7 +200,7 @@ void TestSeekAccuracy::seeksLandOnTheAskedTime()
         };
         QTRY_VERIFY2_WITH_TIMEOUT(heardEnough(), qPrintable(QStringLiteral("no new tone heard after the seek to %1 s").arg(target)), 10000);
         const double sinceStart = double(skip + window / 2) / rate;
-        const double offset = positionOf(pitch(start + skip, window)) - (target + sinceStart);
+        const double offset = positionOf(steadyPitch(start + skip, window)) - (target + sinceStart);
         // The figures, also when all is well: they are what docs/ quotes.
         qInfo().noquote() << song << QStringLiteral("length %1 s, asked %2 s, heard minus asked %3%4 s, new tone %5 s after the request")
                                          .arg(controller.duration()).arg(target).arg(offset >= 0 ? "+" : "")
