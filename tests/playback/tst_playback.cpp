@@ -225,6 +225,15 @@ private:
     // A PulseAudio daemon of the test's own, for what would disturb the
     // suites that share the fixture's daemon (a suspended sink, a restart).
     bool ownSoundServer(const QString &command);
+    // Once the test leaves, failed or not: its own daemon stops and the
+    // shared one is used again.
+    AtExit backToSharedServer()
+    {
+        return { [this] {
+            ownSoundServer(QStringLiteral("stop"));
+            ownSoundServer(QStringLiteral("done"));
+        } };
+    }
     QString ownSinkName() const { return QStringLiteral("sink.primary_output"); }
     bool pactl(const QStringList &args);
     // Plays a song on the test's own server and stops the server under it;
@@ -828,11 +837,9 @@ void TestPlayback::heldOutputWaits()
     const QString path = SweepSong::make(m_scratch.path(), file);
     QVERIFY2(!path.isEmpty(), "the song could not be made");
     QVERIFY(ownSoundServer(QStringLiteral("start")));
-    const AtExit backToShared { [this] {
-        pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") });
-        ownSoundServer(QStringLiteral("stop"));
-        ownSoundServer(QStringLiteral("done"));
-    } };
+    const AtExit backToShared = backToSharedServer();
+    // (Declared after it, so run before it: the sink is let go first.)
+    const AtExit letGo { [this] { pactl({ QStringLiteral("suspend-sink"), ownSinkName(), QStringLiteral("0") }); } };
     MonitorRecording monitor;
     QVERIFY2(monitor.start(), "parec did not start");
 
@@ -933,10 +940,7 @@ void TestPlayback::soundServerRestarts()
 {
     QFETCH(QString, when);
     QVERIFY(ownSoundServer(QStringLiteral("start")));
-    const AtExit backToShared { [this] {
-        ownSoundServer(QStringLiteral("stop"));
-        ownSoundServer(QStringLiteral("done"));
-    } };
+    const AtExit backToShared = backToSharedServer();
 
     MpvController c;
     Trail trail(&c);
@@ -1017,10 +1021,7 @@ void TestPlayback::pauseWhileOutputAwayHolds()
 {
     QFETCH(QString, how);
     QVERIFY(ownSoundServer(QStringLiteral("start")));
-    const AtExit backToShared { [this] {
-        ownSoundServer(QStringLiteral("stop"));
-        ownSoundServer(QStringLiteral("done"));
-    } };
+    const AtExit backToShared = backToSharedServer();
 
     MpvController c;
     Trail trail(&c);
@@ -1067,10 +1068,7 @@ void TestPlayback::pauseWhileOutputAwayHolds()
 void TestPlayback::nextSongSoundsWithoutAGap()
 {
     QVERIFY(ownSoundServer(QStringLiteral("start")));
-    const AtExit backToShared { [this] {
-        ownSoundServer(QStringLiteral("stop"));
-        ownSoundServer(QStringLiteral("done"));
-    } };
+    const AtExit backToShared = backToSharedServer();
     // Without the harness's low-latency recorder, as a sink left to itself.
     const QString dir = m_scratch.filePath(QStringLiteral("pulse"));
     QFile keeper(dir + QStringLiteral("/keeper.pid"));
