@@ -1,90 +1,248 @@
 #include "playback/mpvcontroller.h"
 
 #include "playback/accurateseeksink.h"
+#include "playback/outputprobe.h"
+#include "playback/playerpair.h"
+#include "playback/reloadlanding.h"
 #include "playback/soundserver.h"
 #include "playback/stallwatch.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+
+using PlaybackPolicy::Report;
+using PlaybackPolicy::State;
+
+MpvController::Timing::Timing()
+    : standStillMs(StallWatch::defaultStandStillMs)
+{
+}
 
 MpvController::MpvController(QObject *parent)
+    : MpvController(Timing(), nullptr, parent)
+{
+}
+
+MpvController::MpvController(const Timing &timing, OutputProbe *probe, QObject *parent)
     : QObject(parent)
-    , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
+    , m_timing(timing)
+    , m_probe(probe ? probe : new AskingOutputProbe(this))
+    , m_stallWatch(new StallWatch(timing.standStillMs, this))
+    , m_landing(new ReloadLanding([this](qint64 ms) { player()->setPosition(ms); },
+                                  [this](bool) { applyVolume(); }))
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
 {
+    if (!m_timing.now) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        m_timing.now = [clock] { return clock->elapsed(); };
+    }
     // Before the first player: its backend picks its sound output as it is made.
     m_outputKnowsLengths = AccurateSeekSink::registerElement();
-    // Made here, not above: they take the volume, which is set up after them.
-    m_player = makePlayer();
-    m_previous = makePlayer();
-    m_releasePrevious.setSingleShot(true);
-    m_releasePrevious.setInterval(previousSongHoldMs);
-    connect(&m_releasePrevious, &QTimer::timeout, this, &MpvController::releasePrevious);
+    m_players = new PlayerPair([this](QMediaPlayer *player) {
+        // Straight to the player: the initial volume is not a user change.
+        player->setVolume(qMin(m_volume, playerFullVolume));
+        player->setNotifyInterval(positionReportMs);
+    }, this);
+    connect(m_players, &PlayerPair::mediaStatusChanged, this, &MpvController::onMediaStatusChanged);
+    connect(m_players, &PlayerPair::stateChanged, this, &MpvController::onStateChanged);
+    connect(m_players, &PlayerPair::positionChanged, this, &MpvController::onPositionChanged);
+    connect(m_players, &PlayerPair::durationChanged, this, &MpvController::onDurationChanged);
+    connect(m_players, &PlayerPair::seekableChanged, this, &MpvController::onSeekableChanged);
+    connect(m_players, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
     connect(m_stallWatch, &StallWatch::stalled, this, &MpvController::onStalled);
     connect(m_stallWatch, &StallWatch::endedUnreported, this, &MpvController::onEndedUnreported);
+    connect(m_probe, &OutputProbe::outputChanged, this, &MpvController::onOutputChanged);
 }
 
-QMediaPlayer *MpvController::makePlayer()
-{
-    auto *player = new QMediaPlayer(this);
-    // Straight to the player: the initial volume is not a user change.
-    player->setVolume(m_volume);
-    player->setNotifyInterval(positionReportMs);
+MpvController::~MpvController() = default;
 
-    // Both players report here; only the current one's reports count.
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, &MpvController::onMediaStatusChanged);
-    connect(player, &QMediaPlayer::stateChanged, this, &MpvController::onStateChanged);
-    connect(player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
-    connect(player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
-    connect(player, &QMediaPlayer::seekableChanged, this, &MpvController::onSeekableChanged);
-    // error() is overloaded with the getter, so this one goes by signature.
-    connect(player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
-    return player;
+QMediaPlayer *MpvController::player() const
+{
+    return m_players->current();
 }
 
-bool MpvController::isCurrent() const
+int MpvController::playersMade() const
 {
-    // Direct calls (tests, the controller itself) have no sender.
-    return !sender() || sender() == m_player;
+    return m_players->madeCount();
 }
 
-void MpvController::releasePrevious()
+qint64 MpvController::nowMs() const
 {
-    m_releasePrevious.stop();
-    if (!m_previous->media().isNull())
-        m_previous->setMedia(QMediaContent());
+    return m_timing.now();
+}
+
+bool MpvController::withinOutputLoss() const
+{
+    return m_outputLostAtMs >= 0 && nowMs() - m_outputLostAtMs < m_timing.outputMomentMs;
+}
+
+bool MpvController::withinOutputReturn() const
+{
+    return m_outputBackAtMs >= 0 && !m_outputProven && nowMs() - m_outputBackAtMs < m_timing.outputReturnMomentMs;
+}
+
+bool MpvController::withinOutputMoment() const
+{
+    return withinOutputLoss() || withinOutputReturn();
+}
+
+SoundServer::Output MpvController::output() const
+{
+    return m_probe->output();
 }
 
 bool MpvController::connected() const
 {
-    return m_player->mediaStatus() != QMediaPlayer::NoMedia;
+    return player()->mediaStatus() != QMediaPlayer::NoMedia;
 }
 
 int MpvController::playerState() const
 {
-    if (m_outputLost || m_reloading)
-        return int(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
-    return int(m_player->state());
+    if (!PlaybackPolicy::followsPlayer(m_state))
+        return int(PlaybackPolicy::wantsPlaying(m_state) ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
+    return int(player()->state());
 }
+
+// ---- the policy's reports and calls ----------------------------------------------
+
+void MpvController::handle(Report report, const PlaybackPolicy::Facts &facts)
+{
+    const State from = m_state;
+    const PlaybackPolicy::Step step = PlaybackPolicy::next(from, report, facts);
+    logNote(step.note);
+    // Set before the calls: the player may report from inside them, and
+    // its report belongs to the new state.
+    m_state = step.next;
+    run(from, step);
+}
+
+void MpvController::logNote(PlaybackPolicy::Note note) const
+{
+    const double at = double(m_standingMs) / 1000.0;
+    switch (note) {
+    case PlaybackPolicy::Note::None:
+        break;
+    case PlaybackPolicy::Note::StoodStill:
+        qWarning() << "MpvController: playback stood still at" << at << "s; loaded again";
+        break;
+    case PlaybackPolicy::Note::StoodStillHeld:
+        qWarning() << "MpvController: playback stood still at" << at << "s while the output is held; it waits for the output";
+        break;
+    case PlaybackPolicy::Note::WaitedForOutput:
+        qWarning() << "MpvController: playback waited for the sound output at" << at << "s; loaded again";
+        break;
+    case PlaybackPolicy::Note::OutputFailed:
+        qWarning() << "MpvController: the sound output failed; the song waits:" << m_error << m_errorText;
+        break;
+    case PlaybackPolicy::Note::TakenAsEnd:
+        qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
+        break;
+    case PlaybackPolicy::Note::EndHeld:
+        qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; it waits for the output";
+        break;
+    }
+}
+
+void MpvController::run(State from, const PlaybackPolicy::Step &step)
+{
+    using namespace PlaybackPolicy;
+    const Actions a = step.actions;
+    if (a & EndReload)
+        m_landing->end();
+    if (a & WearCurrent)
+        m_players->wear(player());
+    if (a & WearBoth)
+        m_players->wearBoth();
+    // The moments are not drawn out by the attempts within them.
+    if ((a & OutputMoment) && (a & Reload) && !withinOutputReturn()) {
+        m_outputBackAtMs = nowMs();
+        m_outputProven = false;
+    } else if ((a & OutputMoment) && !(a & Reload) && !withinOutputLoss()) {
+        m_outputLostAtMs = nowMs();
+    }
+    if (a & KeepWatching)
+        m_stallWatch->keepWatching();
+    if (a & HaltWatch)
+        m_stallWatch->halt();
+    if (a & ResumeWatch) {
+        // Where the song stands: where it waits, where its reload is
+        // headed, or (taken from the last report, not the player: a position
+        // query right after play() is what reads the broken clock,
+        // docs/playback-stalls.md) where it was paused.
+        if (!followsPlayer(from) && (from == State::Reloading || from == State::ReloadingPaused))
+            m_standingMs = m_landing->targetMs();
+        else if (!followsPlayer(from))
+            m_standingMs = m_stallWatch->standingAtMs();
+        else
+            m_standingMs = qint64(m_position * 1000.0);
+        m_stallWatch->resume(m_standingMs);
+    }
+    if (a & LoadSong)
+        startSong();
+    if (a & Reload) {
+        // A reload of its own after a lost output is tried once a moment.
+        const bool afterLoss = step.next == State::Returning || step.next == State::ReturningPaused;
+        reloadAt(m_standingMs);
+        m_reloadStartedMs = afterLoss ? nowMs() : -1;
+        m_recovering = step.note == Note::StoodStill
+                       || (step.note == Note::WaitedForOutput && m_lastOutput != SoundServer::Output::Working);
+    }
+    if (a & ReloadFresh)
+        resumeWithFreshStream();
+    if (a & CloseStream) {
+        // Loaded into a held sink, a song would move on by what the sink
+        // takes into its buffer, and skip that much once it is let go. It
+        // waits instead, and is loaded again where it stood once the sink
+        // can play. Its stream goes now: paused, what it had sent the sink
+        // would still play when the sink is let go.
+        player()->setMedia(player()->media());
+    }
+    if (a & WatchOutputLost)
+        m_stallWatch->outputLost();
+    if (a & PlayerPlay)
+        player()->play();
+    if (a & PlayerPause)
+        player()->pause();
+    if (a & PlayerStop)
+        player()->stop();
+    if (a & ReleasePrevious)
+        m_players->releasePrevious();
+    if (a & ClearTimes) {
+        m_position = 0.0;
+        m_duration = 0.0;
+        emit positionChanged();
+        emit durationChanged();
+        emit stateChanged();
+    }
+    if (a & Publish)
+        publishState();
+    if (a & EmitEnd)
+        emit endOfFile();
+    if (a & EmitError)
+        // No log line here: whoever passes the song over writes the one
+        // line, which names the file as well as the reason.
+        emit mpvError(m_errorText);
+}
+
+void MpvController::publishState()
+{
+    m_paused = !PlaybackPolicy::wantsPlaying(m_state) && m_state != State::Idle;
+    qDebug() << "MpvController::onStateChanged ->" << state();
+    emit pauseChanged();
+    emit stateChanged();
+    emit playerStateChanged();
+}
+
+// ---- requests -------------------------------------------------------------------
 
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
-    endReload();
-    // A song asked for while the server is away waits for it like the one
-    // before; its state stays the asked one rather than flickering to stopped.
-    m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
-    m_waitForSink = false;
-    m_wantPlaying = true;
-    m_landedAtMs = 0;
-    m_seekableOnLoad = false;
-    m_loadSeen = false;
-    m_creepUntilMs = -1;
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
     for (const char *prefix : urlPrefixes) {
@@ -93,6 +251,23 @@ void MpvController::loadFile(const QString &url)
             break;
         }
     }
+    // A relative path would become a relative file URL, which no backend
+    // opens; it means the file relative to the working directory.
+    m_song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+    PlaybackPolicy::Facts facts;
+    // Asked only while a song waits for the output: the next one waits too
+    // while the server is away.
+    if (!PlaybackPolicy::followsPlayer(m_state))
+        facts.output = output();
+    handle(Report::Load, facts);
+}
+
+void MpvController::startSong()
+{
+    m_landedAtMs = 0;
+    m_seekableOnLoad = false;
+    m_loadSeen = false;
+    m_creepUntilMs = -1;
     // The next song goes to the other player. One that has just played to
     // its end keeps its sound stream (silent: the backend pauses at the end)
     // until the new song sounds: a sound server whose sink is left with no
@@ -101,253 +276,62 @@ void MpvController::loadFile(const QString &url)
     // pausing it and loading that player again moments later (a song that
     // fails at once, and is passed over) lets the backend's late reports of
     // the pause stop the new song.
-    std::swap(m_player, m_previous);
-    if (m_previous->mediaStatus() == QMediaPlayer::EndOfMedia)
-        m_releasePrevious.start();
-    else
-        releasePrevious();
-    // A relative path would become a relative file URL, which no backend
-    // opens; it means the file relative to the working directory.
-    const QUrl song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
-    m_songUri = song.toEncoded();
-    m_player->setMedia(song);
+    const bool ended = player()->mediaStatus() == QMediaPlayer::EndOfMedia;
+    m_players->swap(ended ? m_timing.previousSongHoldMs : 0);
+    applyVolume();
+    m_songUri = m_song.toEncoded();
+    // setMedia() may report a stop, which is no news for a song that loads.
+    const State asked = m_state;
+    player()->setMedia(m_song);
     // "loading" goes out before the play request: the GStreamer backend
     // reports the playing state from inside play() and never again until the
     // song ends, so a word written afterwards would hide that report.
-    m_state = QStringLiteral("loading");
+    m_state = asked;
     emit stateChanged();
     m_stallWatch->begin(0);
-    m_player->play();
+    player()->play();
 }
 
 void MpvController::play()
 {
-    resume();
+    PlaybackPolicy::Facts facts;
+    facts.hasMedia = !player()->media().isNull();
+    facts.playerPlaying = player()->state() == QMediaPlayer::PlayingState;
+    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
+    // seek table) can once the output knows its length; without that it
+    // would be heard only once it has played a while muted from its start:
+    // that one's paused stream goes on instead, and the stall watch answers
+    // a clock that breaks.
+    facts.freshStreamResume = m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
+                              && player()->state() == QMediaPlayer::PausedState;
+    if (PlaybackPolicy::waitsForOutput(m_state))
+        facts.output = output();
+    handle(Report::Play, facts);
 }
 
 void MpvController::doPause()
 {
-    pause();
+    handle(Report::Pause);
 }
 
 void MpvController::togglePause()
 {
     // What was asked last decides, not the player: a player that lost its
     // output is stopped while its song is still to play.
-    const bool playing = m_outputLost || m_reloading ? m_wantPlaying
-                                                     : m_player->state() == QMediaPlayer::PlayingState;
+    const bool playing = PlaybackPolicy::followsPlayer(m_state) ? player()->state() == QMediaPlayer::PlayingState
+                                                                : PlaybackPolicy::wantsPlaying(m_state);
     if (playing)
-        pause();
+        doPause();
     else
-        resume();
+        play();
 }
 
 void MpvController::setPaused(bool p)
 {
     if (p)
-        pause();
+        doPause();
     else
-        resume();
-}
-
-void MpvController::updateStallWatch()
-{
-    // The backend says "playing" from the moment play() is asked, while the
-    // song may still be loading (a slow disk, a busy machine): only a loaded
-    // song that stands still has stalled. A song that fails to load reports
-    // an error of its own.
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
-                        || status == QMediaPlayer::BufferingMedia;
-    m_stallWatch->setPlayerPlaying(m_player->state() == QMediaPlayer::PlayingState && loaded);
-}
-
-void MpvController::resume()
-{
-    if (m_player->media().isNull()) {
-        m_player->play();
-        return;
-    }
-    const bool asked = m_wantPlaying;
-    m_wantPlaying = true;
-    if (m_outputLost) {
-        // The output failed under the song: it goes on where it stood once
-        // the output takes it; until then it waits, shown playing.
-        const qint64 at = m_stallWatch->standingAtMs();
-        m_stallWatch->resume(at);
-        publishState(QMediaPlayer::PlayingState);
-        if (m_reloading) {
-            m_player->play();
-        } else {
-            const SoundServer::Output output = SoundServer::output();
-            if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held)) {
-                m_stallWatch->outputLost();
-            } else {
-                m_waitForSink = false;
-                reloadAt(at);
-            }
-        }
-        return;
-    }
-    if (m_reloading) {
-        // Paused on its way back to where it stood: it goes on there.
-        m_stallWatch->resume(m_reloadTargetMs);
-        if (!asked)
-            publishState(QMediaPlayer::PlayingState);
-        m_player->play();
-        return;
-    }
-    if (asked && m_player->state() == QMediaPlayer::PlayingState)
-        return;
-    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
-    // seek table) can once the output knows its length; without that it
-    // would be heard only once it has played a while muted from its start:
-    // that one's paused stream goes on instead, and the stall watch answers
-    // a clock that breaks.
-    if (m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
-            && m_player->state() == QMediaPlayer::PausedState) {
-        resumeWithFreshStream();
-        return;
-    }
-    // Taken from the last report, not the player: a position query right
-    // after play() is what reads the broken clock (docs/playback-stalls.md).
-    m_stallWatch->resume(qint64(m_position * 1000.0));
-    m_player->play();
-}
-
-void MpvController::resumeWithFreshStream()
-{
-    // The backend reported the place when it paused.
-    const qint64 at = qint64(m_position * 1000.0);
-    const QMediaContent media = m_player->media();
-    // The paused player keeps its (corked) stream until the new one sounds,
-    // so the sink stays ready to mix it in at once, as at a song change.
-    std::swap(m_player, m_previous);
-    m_releasePrevious.start();
-    m_stallWatch->resume(at);
-    reloadAt(at, media);
-    publishState(QMediaPlayer::PlayingState);
-}
-
-void MpvController::pause()
-{
-    m_wantPlaying = false;
-    m_stallWatch->halt();
-    if (m_outputLost && !m_reloading) {
-        // The player is stopped already; the song waits where it stood.
-        publishState(QMediaPlayer::PausedState);
-        return;
-    }
-    if (m_reloading)
-        publishState(QMediaPlayer::PausedState);
-    m_player->pause();
-}
-
-void MpvController::reloadAt(qint64 positionMs)
-{
-    reloadAt(positionMs, m_player->media());
-}
-
-void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
-{
-    m_recovering = false;
-    m_creepUntilMs = -1;
-    // A wedged pipeline does not come back by itself, and a rewind or a seek
-    // goes to the same pipeline; a new load builds a new one.
-    m_reloading = true;
-    m_reloadTargetMs = std::max<qint64>(0, positionMs);
-    m_reloadSeekSent = false;
-    m_reloadLoaded = false;
-    m_reloadClock.start();
-    if (m_reloadMuted) {
-        m_reloadMuted = false;
-        applyVolume();
-    }
-    m_player->setMedia(media);
-    // Where the format can seek before it plays, the backend goes there
-    // first; where it cannot, steerReload() seeks once it can.
-    m_player->setPosition(m_reloadTargetMs);
-    if (m_wantPlaying)
-        m_player->play();
-    else
-        m_player->pause();
-}
-
-void MpvController::steerReload(qint64 reportedMs)
-{
-    if (!m_reloadLoaded)
-        return;     // still loading: a report of the place it is asked to go to
-    // A seek of our own lands where the format can; before that, only the
-    // place itself (reached by the backend's own seek, or by playing there
-    // from the start) will do.
-    const qint64 below = m_reloadSeekSent ? seekImprecisionMs : landingToleranceMs;
-    const qint64 above = m_reloadMuted && !m_reloadSeekSent ? landingToleranceMs : seekImprecisionMs;
-    if (reportedMs >= m_reloadTargetMs - below && reportedMs <= m_reloadTargetMs + above) {
-        endReload();
-        m_landedAtMs = reportedMs;
-        m_stallWatch->reloaded(m_reloadTargetMs);
-        if (m_recovering)
-            m_creepUntilMs = m_reloadTargetMs + StallWatch::reloadCreepMs;
-        return;
-    }
-    if (m_player->isSeekable()) {
-        if (!m_reloadSeekSent) {
-            m_reloadSeekSent = true;
-            m_player->setPosition(m_reloadTargetMs);
-        }
-        return;
-    }
-    if (!m_reloadMuted) {
-        // The backend dropped the seek: the format could not seek yet.
-        m_reloadMuted = true;
-        applyVolume();
-    } else if (reportedMs > seekGiveUpMs) {
-        // It played this far (muted) from its start and never could seek:
-        // better the song from here than none.
-        qWarning() << "MpvController: the song cannot seek; it goes on from" << double(reportedMs) / 1000.0 << "s";
-        endReload();
-        m_stallWatch->begin(reportedMs);
-        m_landedAtMs = reportedMs;
-    }
-}
-
-void MpvController::endReload()
-{
-    m_reloading = false;
-    m_reloadSeekSent = false;
-    if (m_reloadMuted) {
-        m_reloadMuted = false;
-        applyVolume();
-    }
-}
-
-void MpvController::applyVolume()
-{
-    const int volume = qMin(m_volume, playerFullVolume);
-    m_player->setVolume(m_reloadMuted ? 0 : volume);
-    m_previous->setVolume(volume);
-}
-
-void MpvController::publishState(QMediaPlayer::State shown)
-{
-    switch (shown) {
-    case QMediaPlayer::StoppedState:
-        m_paused = false;
-        m_state = QStringLiteral("idle");
-        break;
-    case QMediaPlayer::PlayingState:
-        m_paused = false;
-        m_state = QStringLiteral("playing");
-        break;
-    case QMediaPlayer::PausedState:
-        m_paused = true;
-        m_state = QStringLiteral("paused");
-        break;
-    }
-    qDebug() << "MpvController::onStateChanged ->" << m_state;
-    emit pauseChanged();
-    emit stateChanged();
-    emit playerStateChanged();
+        play();
 }
 
 void MpvController::seek(double seconds)
@@ -362,35 +346,22 @@ void MpvController::seek(double seconds)
     const qint64 ms = qint64(milliseconds);
     m_creepUntilMs = -1;
     m_stallWatch->seekTo(ms);
-    if (m_reloading) {
+    if (m_landing->active()) {
         // On its way back: it goes where the user now wants it instead.
-        m_reloadTargetMs = std::max<qint64>(0, ms);
-        m_reloadSeekSent = false;
-        m_position = double(m_reloadTargetMs) / 1000.0;
+        m_landing->retarget(ms);
+        m_position = double(m_landing->targetMs()) / 1000.0;
         emit positionChanged();
-    } else if (m_waitForSink) {
+    } else if (m_state == State::SinkHeld || m_state == State::SinkHeldPaused) {
         // Waiting for a held sink: it goes on from there once the sink plays.
         m_position = double(std::max<qint64>(0, ms)) / 1000.0;
         emit positionChanged();
     }
-    m_player->setPosition(ms);
+    player()->setPosition(ms);
 }
 
 void MpvController::doStop()
 {
-    m_wantPlaying = false;
-    endReload();
-    m_outputLost = false;
-    m_waitForSink = false;
-    m_stallWatch->halt();
-    releasePrevious();
-    m_player->stop();
-    m_position = 0.0;
-    m_duration = 0.0;
-    m_state = QStringLiteral("idle");
-    emit positionChanged();
-    emit durationChanged();
-    emit stateChanged();
+    handle(Report::Stop);
 }
 
 void MpvController::setVolume(int vol)
@@ -408,77 +379,97 @@ void MpvController::getProperty(const QString &)
 {
 }
 
+// ---- the players' reports -------------------------------------------------------
+
+void MpvController::updateStallWatch()
+{
+    // The backend says "playing" from the moment play() is asked, while the
+    // song may still be loading (a slow disk, a busy machine): only a loaded
+    // song that stands still has stalled. A song that fails to load reports
+    // an error of its own.
+    const QMediaPlayer::MediaStatus status = player()->mediaStatus();
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+                        || status == QMediaPlayer::BufferingMedia;
+    m_stallWatch->setPlayerPlaying(player()->state() == QMediaPlayer::PlayingState && loaded);
+}
+
 void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
-    if (!isCurrent())
-        return;
     updateStallWatch();
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
-        endReload();
-        m_outputLost = false;
-        m_wantPlaying = false;
-        m_stallWatch->halt();
-        emit endOfFile();
+        handle(Report::EndOfMedia);
         return;
     }
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
     // Whether the song, loaded afresh, can seek before it plays.
-    if (!m_reloading && !m_loadSeen && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+    if (!m_landing->active() && !m_loadSeen && loaded) {
         m_loadSeen = true;
-        m_seekableOnLoad = m_player->isSeekable();
+        m_seekableOnLoad = player()->isSeekable();
     }
     // The player's status changes only once setMedia() is done, so the
     // reports it makes inside setMedia() still carry the old one.
-    if (m_reloading && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
-                        || status == QMediaPlayer::BufferingMedia))
-        m_reloadLoaded = true;
-    // Loaded again where the format could not seek before it plays: the
-    // backend has dropped the seek, and the song starts muted until it can.
-    if (m_reloading && m_reloadLoaded && m_reloadTargetMs > landingToleranceMs && !m_player->isSeekable()
-            && !m_reloadMuted) {
-        m_reloadMuted = true;
-        applyVolume();
-    }
+    if (loaded || status == QMediaPlayer::BufferingMedia)
+        m_landing->loaded(player()->isSeekable());
 }
 
 void MpvController::onStateChanged(QMediaPlayer::State state)
 {
-    if (!isCurrent())
-        return;
     updateStallWatch();
-    // Loaded again, or waiting for the output: the song is shown as asked.
-    if (m_reloading || m_outputLost)
-        return;
-    // The backend stops a song that failed before it says why; the error
-    // report that follows decides what the stop means.
-    if (state == QMediaPlayer::StoppedState && m_wantPlaying && sender()
-            && m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
-        return;
-    publishState(state);
+    PlaybackPolicy::Facts facts;
+    // A report from the player (not a direct call) of the stop of a song
+    // that failed to load.
+    facts.failedLoad = sender() && player()->mediaStatus() == QMediaPlayer::InvalidMedia;
+    switch (state) {
+    case QMediaPlayer::StoppedState:
+        handle(Report::PlayerStopped, facts);
+        break;
+    case QMediaPlayer::PlayingState:
+        handle(Report::PlayerPlaying, facts);
+        break;
+    case QMediaPlayer::PausedState:
+        handle(Report::PlayerPaused, facts);
+        break;
+    default:
+        handle(Report::PlayerOtherState, facts);
+        break;
+    }
 }
 
 void MpvController::onPositionChanged(qlonglong position)
 {
-    if (!isCurrent())
-        return;
     // Waiting for a held sink, the song is loaded but not played: it stands
     // where it stood, not at the start the player reports.
-    if (m_waitForSink && !m_reloading)
+    if (m_state == State::SinkHeld || m_state == State::SinkHeldPaused)
         return;
     // A reload reports the start of the song and the place it seeks to;
     // the screen keeps showing where the song stands until it lands there.
-    if (m_reloading) {
-        steerReload(position);
-        if (m_reloading)
+    if (m_landing->active()) {
+        const qint64 targetMs = m_landing->targetMs();
+        switch (m_landing->position(position, player()->isSeekable())) {
+        case ReloadLanding::Outcome::OnItsWay:
             return;
-        m_outputLost = false;
-        publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
+        case ReloadLanding::Outcome::Landed:
+            m_landedAtMs = position;
+            m_stallWatch->reloaded(targetMs);
+            if (m_recovering)
+                m_creepUntilMs = targetMs + StallWatch::reloadCreepMs;
+            break;
+        case ReloadLanding::Outcome::GaveUp:
+            qWarning() << "MpvController: the song cannot seek; it goes on from" << double(position) / 1000.0 << "s";
+            m_stallWatch->begin(position);
+            m_landedAtMs = position;
+            break;
+        }
+        handle(Report::Landed);
     }
     // The new stream sounds: the last one's has done its job.
-    if (position > m_landedAtMs && m_releasePrevious.isActive()
-            && m_player->state() == QMediaPlayer::PlayingState)
-        releasePrevious();
+    if (position > m_landedAtMs && m_players->holdsPrevious() && player()->state() == QMediaPlayer::PlayingState)
+        m_players->releasePrevious();
     m_stallWatch->report(position);
+    if (!m_outputProven && position > m_landedAtMs + StallWatch::playedAgainMs
+            && player()->state() == QMediaPlayer::PlayingState)
+        m_outputProven = true;
     // A held output takes a little of a song loaded again into its buffer
     // and stands: the song has not got there, and the screen does not say so.
     if (m_creepUntilMs >= 0) {
@@ -492,9 +483,8 @@ void MpvController::onPositionChanged(qlonglong position)
 
 void MpvController::onDurationChanged(qlonglong duration)
 {
-    if (!isCurrent())
-        return;
-    if ((m_reloading || m_waitForSink) && duration <= 0)
+    const bool sameSong = m_landing->active() || m_state == State::SinkHeld || m_state == State::SinkHeldPaused;
+    if (sameSong && duration <= 0)
         return;     // the same song, loaded again: its length is known
     m_stallWatch->setDuration(duration);
     // A song loaded again (or resumed in the other player) then seeks as it
@@ -506,125 +496,99 @@ void MpvController::onDurationChanged(qlonglong duration)
 
 void MpvController::onSeekableChanged(bool seekable)
 {
-    if (!isCurrent() || !m_reloading || !seekable || m_reloadSeekSent || !m_reloadMuted)
-        return;
-    m_reloadSeekSent = true;
-    m_player->setPosition(m_reloadTargetMs);
-}
-
-void MpvController::onStalled(qint64 positionMs)
-{
-    if (m_outputLost) {
-        if (!m_wantPlaying)
-            return;
-        // One attempt at a time: a load takes a moment.
-        if (m_reloading && m_reloadClock.elapsed() < outputLossMomentMs)
-            return;
-        const SoundServer::Output output = SoundServer::output();
-        if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held))
-            return;
-        qWarning() << "MpvController: playback waited for the sound output at" << double(positionMs) / 1000.0
-                   << "s; loaded again";
-        m_waitForSink = false;
-        reloadAt(positionMs);
-        m_recovering = output != SoundServer::Output::Working;
-        return;
-    }
-    if (SoundServer::output() == SoundServer::Output::Held) {
-        qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
-                   << "s while the output is held; it waits for the output";
-        waitForSink();
-        return;
-    }
-    qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
-               << "s; loaded again";
-    reloadAt(positionMs);
-    m_recovering = true;
-}
-
-void MpvController::waitForSink()
-{
-    // Loaded into a held sink, a song would move on by what the sink takes
-    // into its buffer, and skip that much once it is let go. It waits
-    // instead, asked after as a lost output is, and is loaded again where it
-    // stood once the sink can play. Its stream goes now: paused, what it had
-    // sent the sink would still play when the sink is let go.
-    endReload();
-    m_outputLost = true;
-    m_waitForSink = true;
-    m_player->setMedia(m_player->media());
-    m_stallWatch->outputLost();
-}
-
-void MpvController::onEndedUnreported()
-{
-    const double at = double(m_stallWatch->standingAtMs()) / 1000.0;
-    // Only a working output that stands still has truly come to the end; a
-    // held one (a suspended sink) is to play the rest once it is let go.
-    if (SoundServer::output() == SoundServer::Output::Working) {
-        qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
-        m_wantPlaying = false;
-        emit endOfFile();
-        return;
-    }
-    qWarning() << "MpvController: playback stood still at" << at << "s, near its end, while the output is held; it waits for the output";
-    m_stallWatch->keepWatching();
-    waitForSink();
+    m_landing->seekableChanged(seekable);
 }
 
 void MpvController::onError(QMediaPlayer::Error error)
 {
-    if (!isCurrent())
-        return;
-    const QString text = m_player ? m_player->errorString() : QString();
-    endReload();
-    // Only an output known to fail starts the moment in which the errors
-    // that follow are taken for its own: a song that fails once the server
-    // answers again is passed over all the same.
-    const bool withinMoment = m_outputLostClock.isValid() && m_outputLostClock.elapsed() < outputLossMomentMs;
-    if (!m_player->media().isNull() && isOutputError(text)) {
-        // Not the song's fault: the sound server went away or refused the
-        // stream. The song waits and goes on where it stood once the output
-        // takes it again; passing it over would lose it, and every song
-        // after it, while the server is away.
-        qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
-        m_outputLost = true;
-        m_waitForSink = false;
-        if (!withinMoment)
-            m_outputLostClock.start();
-        if (m_wantPlaying)
-            m_stallWatch->outputLost();
-        publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
-        return;
+    m_error = error;
+    m_errorText = player()->errorString();
+    PlaybackPolicy::Facts facts;
+    facts.playerStopped = player()->state() == QMediaPlayer::StoppedState;
+    bool outputs = false;
+    if (!player()->media().isNull()) {
+        // The server is asked only when neither the moment nor the text tells.
+        const bool told = withinOutputMoment() || PlaybackPolicy::isOutputFailureText(m_errorText);
+        outputs = told || PlaybackPolicy::errorIsOutputs(m_errorText, false, output());
     }
-    m_outputLost = false;
-    m_wantPlaying = false;
-    if (m_state != QLatin1String("idle") && m_player->state() == QMediaPlayer::StoppedState)
-        publishState(QMediaPlayer::StoppedState);
-    // No log line here: whoever passes the song over writes the one line,
-    // which names the file as well as the reason.
-    emit mpvError(text);
+    handle(outputs ? Report::OutputError : Report::SongError, facts);
 }
 
-bool MpvController::isOutputError(const QString &errorText) const
+// ---- the stall watch's reports --------------------------------------------------
+
+void MpvController::onStalled(qint64 positionMs)
 {
-    if (m_outputLostClock.isValid() && m_outputLostClock.elapsed() < outputLossMomentMs)
-        return true;
-    return isOutputFailure(errorText) || SoundServer::output() == SoundServer::Output::Away;
+    PlaybackPolicy::Facts facts;
+    facts.attemptUnderway = m_reloadStartedMs >= 0 && nowMs() - m_reloadStartedMs < m_timing.outputMomentMs;
+    const bool waiting = !PlaybackPolicy::followsPlayer(m_state) && m_state != State::Reloading
+                         && m_state != State::ReloadingPaused;
+    // Nothing to ask the server while a paused song waits or a reload after
+    // a lost output is under way (the policy would do nothing either).
+    if (waiting && (!PlaybackPolicy::wantsPlaying(m_state) || (m_state == State::Returning && facts.attemptUnderway)))
+        return;
+    m_lastOutput = output();
+    facts.output = m_lastOutput;
+    m_standingMs = positionMs;
+    handle(Report::Stalled, facts);
 }
 
-bool MpvController::isOutputFailure(const QString &errorText)
+void MpvController::onEndedUnreported()
 {
-    // What GStreamer's PulseAudio sink says when it cannot reach the server,
-    // loses it, or has its stream refused. The backend reports every error
-    // alike, so its text is all there is to tell them by.
-    static const char *const outputFailures[] = {
-        "Failed to connect", "Disconnected:", "Failed to create context", "Failed to create stream",
-        "failed to start the ringbuffer", "uncork failed", "pa_stream_", "pa_context_",
-    };
-    for (const char *failure : outputFailures) {
-        if (errorText.contains(QLatin1String(failure)))
-            return true;
-    }
-    return false;
+    PlaybackPolicy::Facts facts;
+    facts.output = output();
+    m_standingMs = m_stallWatch->standingAtMs();
+    handle(Report::EndedUnreported, facts);
+}
+
+void MpvController::onOutputChanged()
+{
+    // A watch that follows the server says at once when it is back: no need
+    // to wait for the next look.
+    if (PlaybackPolicy::waitsForOutput(m_state) && PlaybackPolicy::wantsPlaying(m_state))
+        onStalled(m_stallWatch->standingAtMs());
+}
+
+// ---- loads ----------------------------------------------------------------------
+
+void MpvController::reloadAt(qint64 positionMs)
+{
+    reloadAt(positionMs, player()->media());
+}
+
+void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
+{
+    m_recovering = false;
+    m_creepUntilMs = -1;
+    // A wedged pipeline does not come back by itself, and a rewind or a seek
+    // goes to the same pipeline; a new load builds a new one. A player that
+    // went through a lost output is made afresh first.
+    m_players->ready();
+    applyVolume();
+    m_landing->begin(positionMs);
+    player()->setMedia(media);
+    // Where the format can seek before it plays, the backend goes there
+    // first; where it cannot, the landing seeks once it can.
+    player()->setPosition(m_landing->targetMs());
+    if (PlaybackPolicy::wantsPlaying(m_state))
+        player()->play();
+    else
+        player()->pause();
+}
+
+void MpvController::resumeWithFreshStream()
+{
+    // The backend reported the place when it paused.
+    const qint64 at = qint64(m_position * 1000.0);
+    const QMediaContent media = player()->media();
+    // The paused player keeps its (corked) stream until the new one sounds,
+    // so the sink stays ready to mix it in at once, as at a song change.
+    m_players->swap(m_timing.previousSongHoldMs);
+    reloadAt(at, media);
+}
+
+void MpvController::applyVolume()
+{
+    const int volume = qMin(m_volume, playerFullVolume);
+    player()->setVolume(m_landing->muted() ? 0 : volume);
+    m_players->previous()->setVolume(volume);
 }

@@ -1,26 +1,37 @@
 #ifndef ORBILOOP_MPVCONTROLLER_H
 #define ORBILOOP_MPVCONTROLLER_H
 
-#include <QElapsedTimer>
+#include "playback/playbackpolicy.h"
+
 #include <QMediaPlayer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
+
+class OutputProbe;
+class PlayerPair;
+class ReloadLanding;
 class StallWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
 // screen uses (seconds, a 0..150 volume, a state word and an end signal).
-// Songs are loaded into two players in turn, so that the one that has just
-// ended can hold its sound stream until the next song sounds; only the
-// current song's player is heard from.
+// Songs are loaded into two players in turn (PlayerPair), so that the one
+// that has just ended can hold its sound stream until the next song sounds;
+// only the current song's player is heard from.
 //
 // What the user asked for holds whatever the sound output does: a song that
 // is to play waits while the output is away or held and goes on where it
 // stood once it is back; a paused song stays paused. While the player is
 // loaded again for that, the state shown (and `playerState`) is the one
 // asked for, and the position is where the song stands.
+//
+// What to do on each request and report is decided by PlaybackPolicy, one
+// state and one transition function (docs/playback-states.md); this class
+// turns the player's reports into the policy's and carries out its calls.
 class MpvController : public QObject
 {
     Q_OBJECT
@@ -33,18 +44,6 @@ class MpvController : public QObject
     Q_PROPERTY(int playerState READ playerState NOTIFY playerStateChanged)
 
 public:
-    explicit MpvController(QObject *parent = nullptr);
-
-    bool connected() const;
-    double position() const { return m_position; }
-    double duration() const { return m_duration; }
-    int volume() const { return m_volume; }
-    bool isPaused() const { return m_paused; }
-    QString state() const { return m_state; }
-    // The player's own state, except while the song waits for the output
-    // or is being loaded again: then playing or paused, as asked.
-    int playerState() const;
-
     // Everything from 100 to 150 plays at the player's full volume.
     static constexpr int maxVolume = 150;
     static constexpr int playerFullVolume = 100;
@@ -53,15 +52,46 @@ public:
     // song sounds, or this long at the most (a load can take seconds on a
     // busy machine).
     static constexpr int previousSongHoldMs = 10000;
-    // An error this soon after the output was lost is the output's too: with
-    // the server gone, decoders and pads fail in ways of their own.
+    // An error this soon after the output was lost, or came back, is the
+    // output's too: with the server gone, or its sink not yet there,
+    // decoders and pads fail in ways of their own.
     static constexpr int outputLossMomentMs = 3000;
-    // How close to where it stood a song loaded again must land, and how
-    // far a format that cannot seek yet may play (muted) before it gives up
-    // and plays on from where it has got to.
-    static constexpr qint64 landingToleranceMs = 100;
-    static constexpr qint64 seekImprecisionMs = 1000;
-    static constexpr qint64 seekGiveUpMs = 4000;
+    // After the output's return, errors are its own until the song has
+    // played a second again, or this long at the most: the first stream on
+    // a server just back may stand while its sink starts (two seconds on a
+    // null sink), and one loaded again then fails as the outage did. A song
+    // that is truly broken is passed over once this is past.
+    static constexpr int outputReturnMomentMs = 10000;
+
+    // The times the controller waits for, and what it asks the sound
+    // server through: given by tests that stand in for them.
+    struct Timing
+    {
+        int standStillMs;
+        int previousSongHoldMs = MpvController::previousSongHoldMs;
+        int outputMomentMs = outputLossMomentMs;
+        int outputReturnMomentMs = MpvController::outputReturnMomentMs;
+        // Milliseconds on a monotonic clock; empty: the system's.
+        std::function<qint64()> now;
+        Timing();
+    };
+
+    explicit MpvController(QObject *parent = nullptr);
+    // `probe` (which the controller does not own) may be null: it then asks
+    // the server itself.
+    MpvController(const Timing &timing, OutputProbe *probe, QObject *parent = nullptr);
+    ~MpvController() override;
+
+    bool connected() const;
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    int volume() const { return m_volume; }
+    bool isPaused() const { return m_paused; }
+    QString state() const { return PlaybackPolicy::word(m_state); }
+    // The player's own state, except while the song waits for the output
+    // or is being loaded again: then playing or paused, as asked.
+    int playerState() const;
+    PlaybackPolicy::State playbackState() const { return m_state; }
 
     Q_INVOKABLE void loadFile(const QString &url);
     Q_INVOKABLE void play();
@@ -69,11 +99,19 @@ public:
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void doStop();
-    // Kept for QML written against a socket-driven player; there is no socket.
+
+    // ---- kept for QML written against a socket-driven player (mpv) ----
+    // There is no socket and no property to ask: both are accepted and do
+    // nothing; `connected` says whether a song is loaded, and
+    // `connectedChanged` and `propertyChanged` are never sent.
     Q_INVOKABLE void connectToMpv(const QString &socketPath = QString());
     Q_INVOKABLE void getProperty(const QString &name);
+    // ---- end of the socket-driven names ----
 
-    QMediaPlayer *player() const { return m_player; }
+    // The current song's player.
+    QMediaPlayer *player() const;
+    // How many players have been made so far, the first two included.
+    int playersMade() const;
 
 public slots:
     void setVolume(int vol);
@@ -100,56 +138,55 @@ private slots:
     void onStalled(qint64 positionMs);
     void onEndedUnreported();
     void onSeekableChanged(bool seekable);
+    void onOutputChanged();
 
 private:
-    QMediaPlayer *makePlayer();
-    // Whether the report being handled comes from the current song's player.
-    bool isCurrent() const;
-    void releasePrevious();
+    // Takes the report through the policy and makes its calls.
+    void handle(PlaybackPolicy::Report report, const PlaybackPolicy::Facts &facts = PlaybackPolicy::Facts());
+    void run(PlaybackPolicy::State from, const PlaybackPolicy::Step &step);
+    void logNote(PlaybackPolicy::Note note) const;
+    void startSong();
     // Lets the stall watch count while a loaded song is said to play.
     void updateStallWatch();
-    void resume();
-    void pause();
+    // Loads the current song again and plays it (or holds it paused, as
+    // asked) from positionMs, into `media` or the song it holds.
+    void reloadAt(qint64 positionMs);
+    void reloadAt(qint64 positionMs, const QMediaContent &media);
     // Where the broken clock can strike, a resume loads the song into the
     // other player at the paused place: a new stream, as a song change.
     void resumeWithFreshStream();
-    // Loads the current song again and plays it (or holds it paused, as
-    // asked) from positionMs.
-    void reloadAt(qint64 positionMs);
-    // Stood still with the sink held: waits, paused, until it can play.
-    void waitForSink();
-    void reloadAt(qint64 positionMs, const QMediaContent &media);
-    // A reload's report: lands it once it stands where it was headed, seeks
-    // there once the format can.
-    void steerReload(qint64 reportedMs);
-    void endReload();
     void applyVolume();
-    // Shows the song playing, paused or stopped, whatever the player says.
-    void publishState(QMediaPlayer::State shown);
-    // True for the errors of the sound output (a sound server that is gone
-    // or refuses the stream), as against those of the song itself.
-    static bool isOutputFailure(const QString &errorText);
-    // An error of the output by its text, by coming while the output was
-    // being lost, or because no sound server answers.
-    bool isOutputError(const QString &errorText) const;
+    // Shows the state: the word, the paused flag, and the three signals.
+    void publishState();
+    qint64 nowMs() const;
+    // Within the moment after the output's loss, or after its return.
+    bool withinOutputLoss() const;
+    bool withinOutputReturn() const;
+    bool withinOutputMoment() const;
+    SoundServer::Output output() const;
 
-    // The current song's player, and the one the song before it played in.
-    QMediaPlayer *m_player = nullptr;
-    QMediaPlayer *m_previous = nullptr;
-    QTimer m_releasePrevious;
+    Timing m_timing;
+    OutputProbe *m_probe = nullptr;
     StallWatch *m_stallWatch;
-    // The song is to sound (loaded or resumed), not paused or stopped.
-    bool m_wantPlaying = false;
-    // The player is loading the song again where it stood: the stop and the
-    // rewind that a new load reports are ours, not news for the screen.
-    bool m_reloading = false;
-    qint64 m_reloadTargetMs = 0;
-    QElapsedTimer m_reloadClock;
-    // The format could not seek when it loaded: it plays muted from its
-    // start until it can, then seeks.
-    bool m_reloadMuted = false;
-    bool m_reloadSeekSent = false;
-    bool m_reloadLoaded = false;
+    // The current song's player, and the one the song before it played in.
+    PlayerPair *m_players = nullptr;
+    // Brings a song loaded again back to where it stood.
+    std::unique_ptr<ReloadLanding> m_landing;
+    PlaybackPolicy::State m_state = PlaybackPolicy::State::Idle;
+    // Where the song stood for the reload or resume being made, and the
+    // error being passed on.
+    qint64 m_standingMs = 0;
+    QString m_errorText;
+    QMediaPlayer::Error m_error = QMediaPlayer::NoError;
+    // What the server said when last asked after a stall.
+    SoundServer::Output m_lastOutput = SoundServer::Output::Working;
+    // When the reload after a lost output began, and when the output was
+    // last lost or came back (-1: never).
+    qint64 m_reloadStartedMs = -1;
+    qint64 m_outputLostAtMs = -1;
+    qint64 m_outputBackAtMs = -1;
+    // The song has played a second since the output came back.
+    bool m_outputProven = true;
     // The reload recovers a stall or a lost output (not a resume), and the
     // screen keeps its place until the position moves past the creep.
     bool m_recovering = false;
@@ -157,12 +194,6 @@ private:
     // Where the current stream first stood; the last song's (or the paused)
     // player is let go once the position moves past it.
     qint64 m_landedAtMs = 0;
-    // The output failed under the song; it waits to be loaded again.
-    bool m_outputLost = false;
-    // ... or it stood still in a held (suspended) sink: it waits until the
-    // sink can play, not merely until the server answers.
-    bool m_waitForSink = false;
-    QElapsedTimer m_outputLostClock;
     const bool m_freshStreamResume;
     bool m_seekableOnLoad = false;
     // Our own output answers a song's length for a parser that cannot tell
@@ -170,12 +201,12 @@ private:
     bool m_outputKnowsLengths = false;
     // The current song, as the backend hands it to its pipeline.
     QByteArray m_songUri;
+    QUrl m_song;
     bool m_loadSeen = false;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;
     bool m_paused = false;
-    QString m_state = QStringLiteral("idle");
 };
 
 #endif

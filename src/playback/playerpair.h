@@ -1,0 +1,75 @@
+#ifndef ORBILOOP_PLAYERPAIR_H
+#define ORBILOOP_PLAYERPAIR_H
+
+#include <QList>
+#include <QMediaPlayer>
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// The controller's two players: the current song's, and the one the song
+// before it played in, which holds its (silent) sound stream until the new
+// song sounds, so that the sink mixes the new stream in at once.
+//
+// Only the current player is heard from: its reports come out of the pair's
+// own signals, and swapping disconnects the other, so a late report of the
+// last song's player never reaches the controller.
+//
+// A player that has failed (an error of its own, or the sound output lost
+// under it) may keep something of it in its pipeline: with the server gone
+// GStreamer's decoders and pads fail in ways of their own, and such a player
+// was seen to fail every song it was given from then on. It is made afresh
+// before it is given a song again.
+class PlayerPair : public QObject
+{
+    Q_OBJECT
+public:
+    // `setUp` readies each player as it is made (volume, report interval).
+    PlayerPair(std::function<void(QMediaPlayer *)> setUp, QObject *parent = nullptr);
+
+    QMediaPlayer *current() const { return m_current; }
+    QMediaPlayer *previous() const { return m_previous; }
+
+    // The other player becomes the current one, and the one that was
+    // current keeps its stream for at most `holdPreviousMs` (0: lets it go
+    // at once). A worn player comes back fresh.
+    void swap(int holdPreviousMs);
+    // The current player, made afresh if it is worn, ready for a song.
+    QMediaPlayer *ready();
+    // The last song's player lets its stream go now.
+    void releasePrevious();
+    bool holdsPrevious() const { return m_releasePrevious.isActive(); }
+
+    // The player may carry what it went through to its next song.
+    void wear(QMediaPlayer *player);
+    void wearBoth();
+    bool isWorn(QMediaPlayer *player) const { return m_worn.contains(player); }
+    // How many players have been made, the first two included.
+    int madeCount() const { return m_made; }
+
+signals:
+    void mediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void stateChanged(QMediaPlayer::State state);
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
+    void seekableChanged(bool seekable);
+    void error(QMediaPlayer::Error error);
+
+private:
+    QMediaPlayer *make();
+    // Replaces `player` (current or previous) by a fresh one.
+    QMediaPlayer *renew(QMediaPlayer *player);
+    void listenTo(QMediaPlayer *player);
+
+    std::function<void(QMediaPlayer *)> m_setUp;
+    QMediaPlayer *m_current = nullptr;
+    QMediaPlayer *m_previous = nullptr;
+    QList<QMediaPlayer *> m_worn;
+    QList<QMetaObject::Connection> m_listening;
+    QTimer m_releasePrevious;
+    int m_made = 0;
+};
+
+#endif
