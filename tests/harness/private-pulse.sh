@@ -5,6 +5,10 @@
 #   private-pulse.sh start DIR [SINK]  start it (stopping an earlier one in DIR),
 #                                      its sink named SINK if given (e.g. as a
 #                                      desktop names its sound card)
+#                                      ("none": no sink, as a server whose
+#                                      socket is up before its sink)
+#   private-pulse.sh sink DIR [SINK]   load the sink into a server started
+#                                      with none, as start would have
 #   private-pulse.sh stop DIR          stop it
 # Clients reach it with PULSE_SERVER=unix:DIR/native and
 # PULSE_CLIENTCONFIG=DIR/client.conf (which turns autospawn off).
@@ -28,6 +32,17 @@ stop_daemon() {
     fi
 }
 
+use_sink() {
+    PULSE_SERVER="unix:$dir/native" pactl set-default-sink "$sink" || return 1
+    # A null sink left to itself works in 2 s blocks, so its monitor
+    # delivers sound in 2 s bursts. A phone's sound card runs with a
+    # short latency; one low-latency recording stream makes the null
+    # sink do the same for every client.
+    PULSE_SERVER="unix:$dir/native" setsid pacat --record --latency-msec=20 \
+        -d "$sink.monitor" </dev/null >/dev/null 2>&1 &
+    echo $! > "$dir/keeper.pid"
+}
+
 case "$cmd" in
 start)
     stop_daemon
@@ -38,36 +53,35 @@ start)
     export PULSE_RUNTIME_PATH="$dir" XDG_RUNTIME_DIR="$dir" PULSE_STATE_PATH="$dir/state"
     export PULSE_CLIENTCONFIG="$dir/client.conf"
     # setsid and closed descriptors: the daemon must not hold the caller's pipes.
+    sink_module=(-L "module-null-sink sink_name=$sink")
+    [ "$sink" = none ] && sink_module=()
     setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
         --disallow-module-loading=no --log-target=file:"$dir/pulse.log" \
         -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
-        -L "module-null-sink sink_name=$sink" \
-        </dev/null >/dev/null 2>&1 &
+        "${sink_module[@]}" </dev/null >/dev/null 2>&1 &
     echo $! > "$dir/pid"
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
-            PULSE_SERVER="unix:$dir/native" pactl set-default-sink "$sink"
-            # A null sink left to itself works in 2 s blocks, so its monitor
-            # delivers sound in 2 s bursts. A phone's sound card runs with a
-            # short latency; one low-latency recording stream makes the null
-            # sink do the same for every client.
-            PULSE_SERVER="unix:$dir/native" setsid pacat --record --latency-msec=20 \
-                -d "$sink.monitor" </dev/null >/dev/null 2>&1 &
-            echo $! > "$dir/keeper.pid"
-            exit 0
+            [ "$sink" = none ] && exit 0
+            use_sink && exit 0
+            break
         fi
-        sleep 0.1
+        sleep 0.05
     done
     echo "private PulseAudio did not come up; its log:" >&2
     cat "$dir/pulse.log" >&2 2>/dev/null
     stop_daemon
     exit 1
     ;;
+sink)
+    PULSE_SERVER="unix:$dir/native" pactl load-module module-null-sink sink_name="$sink" >/dev/null || exit 1
+    use_sink || exit 1
+    ;;
 stop)
     stop_daemon
     ;;
 *)
-    echo "usage: $0 start DIR [SINK] | stop DIR" >&2
+    echo "usage: $0 start DIR [SINK|none] | sink DIR [SINK] | stop DIR" >&2
     exit 2
     ;;
 esac

@@ -20,12 +20,26 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
 constexpr int songEndTimeoutMs = 8000;      // a one-second song, loading included
 // The stall watch speaks after 2.5 s; the reload and a busy machine add more.
 constexpr int recoveryTimeoutMs = 10000;
+// What the tests that wait for them give the controller instead: still well
+// above the 150 ms position reports of a busy machine, and a hold of the
+// last song's stream longer than any song change here takes.
+constexpr int quickStandStillMs = 1000;
+constexpr int quickHoldMs = 1500;
+
+MpvController::Timing quickTiming()
+{
+    MpvController::Timing timing;
+    timing.standStillMs = quickStandStillMs;
+    timing.previousSongHoldMs = quickHoldMs;
+    return timing;
+}
 const QString heldSink = QStringLiteral("held");
 const QString defaultSink = QStringLiteral("sink.primary_output");   // the harness's
 
@@ -46,6 +60,18 @@ private:
     MpvController *m_controller;
     double m_lowest = 0.0;
 };
+
+// Whether the kept recording holds the song again, with enough tone after
+// its first loud block (`first`, once found) to tell where it went on.
+bool heardEnough(MonitorRecording &monitor, int *first)
+{
+    const int kept = monitor.keptBlocks();
+    for (int block = std::max(*first, 0); *first < 0 && block < kept; ++block) {
+        if (monitor.blockPeak(block) > 5000)
+            *first = block;
+    }
+    return *first >= 0 && kept > *first + SweepSong::windowBlocks + 1;
+}
 
 bool pactl(const QStringList &args, QByteArray *out = nullptr)
 {
@@ -130,11 +156,17 @@ private slots:
     void quickPressesOverAStalledSongEndInARecovery();
     void resumeGoesOnWhereItPaused_data();
     void resumeGoesOnWhereItPaused();
+    // (These restart the suite's daemon: they come last.)
+    void playAfterARestartWhilePausedIsHeardAtOnce();
+    void restartsMidSongPassNoSongOver();
 
 private:
     QString audio(const QString &name) const { return m_audioDir + QLatin1Char('/') + name; }
     QString longSong() const { return m_scratch.filePath(QStringLiteral("long.wav")); }
-    bool harness(const QString &command);
+    bool harness(const QString &command, const QString &sink = QString());
+    // The daemon stopped and started again, its socket first and its sink
+    // `sinkLagMs` later, as a sound server restarts.
+    bool restartServer(int sinkLagMs);
     static void playUntil(MpvController &c, const QString &song, double seconds);
 
     QString m_audioDir;
@@ -142,13 +174,23 @@ private:
     MonitorRecording m_monitor;
 };
 
-bool TestHandover::harness(const QString &command)
+bool TestHandover::harness(const QString &command, const QString &sink)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(qEnvironmentVariable("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"),
-                 { command, m_scratch.filePath(QStringLiteral("pulse")) });
+    QStringList arguments { command, m_scratch.filePath(QStringLiteral("pulse")) };
+    if (!sink.isEmpty())
+        arguments << sink;
+    script.start(qEnvironmentVariable("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"), arguments);
     return script.waitForFinished(20000) && script.exitCode() == 0;
+}
+
+bool TestHandover::restartServer(int sinkLagMs)
+{
+    if (!harness(QStringLiteral("stop")) || !harness(QStringLiteral("start"), QStringLiteral("none")))
+        return false;
+    QTest::qWait(sinkLagMs);
+    return harness(QStringLiteral("sink"));
 }
 
 void TestHandover::initTestCase()
@@ -171,7 +213,7 @@ void TestHandover::initTestCase()
     QCOMPARE(QProcess::execute(QStringLiteral("sox"),
                                { QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"),
                                  QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("2"),
-                                 longSong(), QStringLiteral("synth"), QStringLiteral("30"),
+                                 longSong(), QStringLiteral("synth"), QStringLiteral("60"),
                                  QStringLiteral("sine"), QStringLiteral("300"), QStringLiteral("gain"),
                                  QStringLiteral("-3") }), 0);
     // As the program does: playback stays on PulseAudio.
@@ -197,7 +239,7 @@ void TestHandover::playUntil(MpvController &c, const QString &song, double secon
 // reports then is not the new song's news.
 void TestHandover::pauseRightAfterTheHandoverHolds()
 {
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     bool handedOver = false;
     connect(&c, &MpvController::endOfFile, this, [&] {
         if (handedOver)
@@ -212,7 +254,7 @@ void TestHandover::pauseRightAfterTheHandoverHolds()
     const double pausedAt = c.position();
     QVERIFY2(pausedAt < 1.0, qPrintable(QString::number(pausedAt)));
 
-    QTest::qWait(MpvController::previousSongHoldMs + 1500);
+    QTest::qWait(quickHoldMs + 1500);
     QCOMPARE(c.state(), QStringLiteral("paused"));
     QVERIFY(c.isPaused());
     QCOMPARE(c.playerState(), int(QMediaPlayer::PausedState));
@@ -231,7 +273,7 @@ void TestHandover::pauseRightAfterTheHandoverHolds()
 // while the last one played, heard as a quieter sound on the monitor.
 void TestHandover::volumeSetBeforeTheEndReachesTheNextSong()
 {
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     int ends = 0;
     connect(&c, &MpvController::endOfFile, this, [&] {
         if (++ends == 1)
@@ -259,7 +301,7 @@ void TestHandover::volumeSetBeforeTheEndReachesTheNextSong()
 // goes on, heard, from where it stood, never from its start.
 void TestHandover::stallAfterAResumeIsRecovered()
 {
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     LowestPosition lowest(&c);
     playUntil(c, longSong(), 1.5);
     c.doPause();
@@ -290,7 +332,7 @@ void TestHandover::stallAfterAResumeIsRecovered()
 // presses did meanwhile, and the screen never shows it elsewhere.
 void TestHandover::quickPressesOverAStalledSongEndInARecovery()
 {
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     LowestPosition lowest(&c);
     playUntil(c, longSong(), 3.0);
     StreamHolder wedge;
@@ -348,15 +390,7 @@ void TestHandover::resumeGoesOnWhereItPaused()
     const qint64 resumedAt = m_monitor.now();
     c.play();
     int first = -1;
-    const auto heardEnough = [&] {
-        const int kept = m_monitor.keptBlocks();
-        for (int block = std::max(first, 0); first < 0 && block < kept; ++block) {
-            if (m_monitor.blockPeak(block) > 5000)
-                first = block;
-        }
-        return first >= 0 && kept > first + SweepSong::windowBlocks + 1;
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(heardEnough(), "the song is not heard after the resume", 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(heardEnough(m_monitor, &first), "the song is not heard after the resume", 5000);
     const qint64 soundAfterMs = m_monitor.blockTimes().at(first) - resumedAt;
     // The first block may hold the tone's start anywhere in its 10 ms.
     const double wentOnAt = SweepSong::heardFrom(m_monitor, first + 1) - MonitorRecording::blockMs / 1000.0;
@@ -372,6 +406,105 @@ void TestHandover::resumeGoesOnWhereItPaused()
     QVERIFY2(lowest.lowest() > pausedAt - 0.05 && shownBeforeSound < pausedAt + 0.3,
              qPrintable(QStringLiteral("shown between %1 and %2 s around a resume at %3 s")
                             .arg(lowest.lowest()).arg(shownBeforeSound).arg(pausedAt)));
+}
+
+// A restart of the sound server made while the song is paused, then play:
+// the song is heard within a second, from where it was paused (it used to
+// stay silent for ten seconds, loaded again a hundred times, while the
+// screen said it played).
+void TestHandover::playAfterARestartWhilePausedIsHeardAtOnce()
+{
+    const QString path = SweepSong::make(m_scratch.path(), QStringLiteral("sweep.wav"));
+    QVERIFY2(!path.isEmpty(), "the song could not be made");
+    MpvController c;
+    QStringList errors;
+    connect(&c, &MpvController::mpvError, this, [&](const QString &text) { errors << text; });
+    playUntil(c, path, 2.0);
+    c.doPause();
+    QTRY_COMPARE(c.state(), QStringLiteral("paused"));
+    QTest::qWait(300);
+    const double pausedAt = c.position();
+
+    m_monitor.stop();
+    QVERIFY(restartServer(300));
+    QTest::qWait(500);      // the lost output is noticed
+    QCOMPARE(c.state(), QStringLiteral("paused"));
+    MonitorRecording monitor;
+    QVERIFY2(monitor.start(), "parec did not start");
+    // A null sink that starts with nobody recording it renders a first
+    // two-second block; a phone's sound card has none. Started over with the
+    // recorders there, it runs at their latency.
+    QVERIFY(pactl({ QStringLiteral("suspend-sink"), defaultSink, QStringLiteral("1") }));
+    QVERIFY(pactl({ QStringLiteral("suspend-sink"), defaultSink, QStringLiteral("0") }));
+    monitor.keepSound();
+    const qint64 playAt = monitor.now();
+    c.play();
+    QCOMPARE(c.state(), QStringLiteral("playing"));
+    int first = -1;
+    QTRY_VERIFY2_WITH_TIMEOUT(heardEnough(monitor, &first), "the song is not heard after the restart", 15000);
+    const qint64 soundAfterMs = monitor.blockTimes().at(first) - playAt;
+    const double wentOnAt = SweepSong::heardFrom(monitor, first + 1) - MonitorRecording::blockMs / 1000.0;
+    qInfo().noquote() << QStringLiteral("paused at %1 s, restarted, heard going on at %2 s, %3 ms after play")
+                             .arg(pausedAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(soundAfterMs);
+    QVERIFY2(soundAfterMs < 1000, qPrintable(QStringLiteral("sound %1 ms after play").arg(soundAfterMs)));
+    QVERIFY2(qAbs(wentOnAt - pausedAt) < 0.1,
+             qPrintable(QStringLiteral("paused at %1 s, heard going on at %2 s").arg(pausedAt).arg(wentOnAt)));
+    QTRY_VERIFY(c.position() > pausedAt + 0.3 && c.state() == QLatin1String("playing"));
+    QCOMPARE(errors, QStringList());
+}
+
+// The server restarted twenty times under a song, playing and paused, its
+// socket up before its sink (0 to 0.5 s): the song is never passed over and
+// goes on where it stood each time, and no player keeps the outage: the ten
+// songs after it all play.
+void TestHandover::restartsMidSongPassNoSongOver()
+{
+    // (The first stream on a server just back may stand while its null sink
+    // starts; the shorter stand-still loads it again sooner.)
+    MpvController c(quickTiming(), nullptr);
+    QStringList errors;
+    int ends = 0;
+    connect(&c, &MpvController::mpvError, this, [&](const QString &text) { errors << text; });
+    connect(&c, &MpvController::endOfFile, this, [&] { ++ends; });
+    playUntil(c, longSong(), 0.5);
+    std::mt19937 random(33);
+    std::uniform_int_distribution<int> sinkLagMs(0, 500);
+    constexpr int restarts = 20;
+    for (int round = 0; round < restarts; ++round) {
+        const bool paused = round % 2 == 1;
+        if (paused) {
+            c.doPause();
+            QTRY_COMPARE(c.state(), QStringLiteral("paused"));
+        }
+        const double stoodAt = c.position();
+        const int lag = sinkLagMs(random);
+        QVERIFY(restartServer(lag));
+        if (paused) {
+            QCOMPARE(c.state(), QStringLiteral("paused"));
+            c.play();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(c.position() > stoodAt + 0.2 && c.state() == QLatin1String("playing"),
+                                  qPrintable(QStringLiteral("round %1 (%2, sink after %3 ms): stands at %4 s")
+                                                 .arg(round).arg(paused ? "paused" : "playing").arg(lag)
+                                                 .arg(c.position())),
+                                  5000);
+        QVERIFY2(c.position() < stoodAt + 3.0 && c.position() > stoodAt - 0.3,
+                 qPrintable(QStringLiteral("round %1: stood at %2 s, now %3 s").arg(round).arg(stoodAt).arg(c.position())));
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(ends, 0);
+    }
+
+    // The next ten songs, every format among them, in both players.
+    const QStringList formats { "mp3", "m4a", "aac", "ogg", "oga", "wav", "flac", "wma", "mp3", "wav" };
+    connect(&c, &MpvController::endOfFile, this, [&] {
+        if (ends < formats.size())
+            c.loadFile(audio(QStringLiteral("tone.") + formats.at(ends)));
+    });
+    c.loadFile(audio(QStringLiteral("tone.") + formats.first()));
+    QTRY_VERIFY2_WITH_TIMEOUT(ends == formats.size() || !errors.isEmpty(), "the songs did not all end",
+                              formats.size() * songEndTimeoutMs);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(ends, formats.size());
 }
 
 QTEST_GUILESS_MAIN(TestHandover)

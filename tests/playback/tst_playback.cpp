@@ -3,6 +3,7 @@
 // paths and the exact bytes of its log lines.
 
 #include "app/log.h"
+#include "playback/accurateseeksink.h"
 #include "playback/mpvcontroller.h"
 #include "playback/stallwatch.h"
 
@@ -32,6 +33,18 @@ namespace {
 constexpr int songEndTimeoutMs = 8000;     // a one-second song, loading included
 constexpr int seekLandTimeoutMs = 1000;    // far less than playing the gap would take
 constexpr int audibleLevel = 1000;         // of 32767: the fixtures play at about -6 dB
+// The stand-still time of the controllers whose tests wait for it where a
+// stand-still is no fault: well above the 150 ms position reports of a busy
+// machine, though a new stream on the test's null sink may stand a second
+// as it starts (the tests that count stand-stills keep the real 2.5 s).
+constexpr int quickStandStillMs = 1000;
+
+MpvController::Timing quickTiming()
+{
+    MpvController::Timing timing;
+    timing.standStillMs = quickStandStillMs;
+    return timing;
+}
 
 // The controller's signals by name, in the order they were emitted, with the
 // state word each stateChanged carried and when each position report came.
@@ -214,6 +227,7 @@ private slots:
     void pauseWhileOutputAwayHolds_data();
     void pauseWhileOutputAwayHolds();
     void nextSongSoundsWithoutAGap();
+    void outputAnswersTheLearntLength();
     void slowLoadIsNoStall();
     void unplayableFile_data();
     void unplayableFile();
@@ -856,9 +870,10 @@ void TestPlayback::heldOutputWaits()
     QTest::qWait(300);      // what the sink had buffered plays out
     const double stoodAt = c.position();
 
-    // Held long past the stand-still (2.5 s): the song waits for the sink,
-    // not loaded into it (whose buffer would move it on), shown playing.
-    QTest::qWait(StallWatch::defaultStandStillMs * 3 + 1000);
+    // Held past the stand-still (2.5 s) and a score of the controller's
+    // looks at the server since: the song waits for the sink, not loaded
+    // into it (whose buffer would move it on), shown playing.
+    QTest::qWait(StallWatch::defaultStandStillMs + 2000);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     QCOMPARE(c.state(), QStringLiteral("playing"));
     QCOMPARE(c.playerState(), int(QMediaPlayer::PlayingState));
@@ -942,7 +957,7 @@ void TestPlayback::soundServerRestarts()
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared = backToSharedServer();
 
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     Trail trail(&c);
     double from = 0.0;
     QString expectedSong = audio(QStringLiteral("mid.wav"));
@@ -959,7 +974,7 @@ void TestPlayback::soundServerRestarts()
         if (QTest::currentTestFailed())
             return;
     }
-    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
+    QTest::qWait(quickStandStillMs + 1000);
     QCOMPARE(trail.errors, QStringList());
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     // The screen and the remote control see the same: a song that is to play,
@@ -1023,7 +1038,7 @@ void TestPlayback::pauseWhileOutputAwayHolds()
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared = backToSharedServer();
 
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     Trail trail(&c);
     double stoodAt = 0.0;
     loseServerUnderPlayingSong(c, &stoodAt);
@@ -1040,7 +1055,8 @@ void TestPlayback::pauseWhileOutputAwayHolds()
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     MonitorPeak monitor;
     QVERIFY(monitor.start());
-    QTest::qWait(5000);
+    // Past the watch's stand-still and many of its looks at the server.
+    QTest::qWait(3 * quickStandStillMs);
     QCOMPARE(c.isPaused(), true);
     QCOMPARE(c.state(), QStringLiteral("paused"));
     QCOMPARE(c.playerState(), int(QMediaPlayer::PausedState));
@@ -1115,6 +1131,32 @@ void TestPlayback::nextSongSoundsWithoutAGap()
     QVERIFY2(first >= 0 && last - first > 6 * rate, "the songs were not heard");
     const double gapMs = longestQuiet * 1000.0 / rate;
     QVERIFY2(gapMs < 300.0, qPrintable(QStringLiteral("%1 ms of silence between the songs").arg(gapMs)));
+}
+
+// A song whose parser cannot tell its length as it loads (ADTS AAC) gets
+// the length the player learnt of it from our output, in the pipeline's
+// unit: a new load of it has that length from its first report, and can
+// seek at once. A length that is not the song's own (it is 6 s) tells that
+// the answer is the output's.
+void TestPlayback::outputAnswersTheLearntLength()
+{
+    const QString path = SweepSong::make(m_scratch.path(), QStringLiteral("sweep.aac"));
+    QVERIFY2(!path.isEmpty(), "the song could not be made");
+    QVERIFY(AccurateSeekSink::registerElement());
+    const QUrl song = QUrl::fromLocalFile(path);
+    constexpr qint64 toldMs = 4321;
+    AccurateSeekSink::rememberLength(song.toEncoded(), toldMs);
+    QMediaPlayer player;
+    QList<qint64> lengths;
+    connect(&player, &QMediaPlayer::durationChanged, this, [&](qint64 ms) {
+        if (ms > 0)
+            lengths << ms;
+    });
+    player.setMedia(song);
+    player.pause();     // loaded, not heard
+    QTRY_VERIFY(!lengths.isEmpty());
+    QCOMPARE(lengths.first(), toldMs);
+    QVERIFY(player.isSeekable());
 }
 
 // The backend says "playing" as soon as it is asked to play, while the song

@@ -32,6 +32,7 @@ private slots:
     void speaks_data();
     void speaks();
     void backsOffUntilItPlaysAgain();
+    void reloadThatStandsIsTriedAgain();
     void lostOutputIsTriedAgainWhileStopped();
     void quickPressesDoNotHideAStandStill();
     void resumeThatFallsBackIsAStallAtOnce();
@@ -159,6 +160,27 @@ void TestStallWatch::backsOffUntilItPlaysAgain()
         watch.report(at);
     QCOMPARE(watch.currentWaitMs(), standStillMs);
     QCOMPARE(watch.standingAtMs(), 6400LL);
+}
+
+// A reload that stands like the song before it, with no word of the
+// player's state between (a backend that keeps saying "playing" through the
+// new load): the watch speaks again, after the longer wait, by itself.
+void TestStallWatch::reloadThatStandsIsTriedAgain()
+{
+    StallWatch watch(standStillMs);
+    QElapsedTimer clock;
+    QList<qint64> times;
+    connect(&watch, &StallWatch::stalled, this, [&](qint64 at) {
+        times << clock.elapsed();
+        watch.reloaded(at);
+        watch.report(at + 20);      // a creep, then nothing
+    });
+    clock.start();
+    watch.setDuration(600000);
+    watch.setPlayerPlaying(true);
+    watch.begin(5000);
+    QTRY_COMPARE_WITH_TIMEOUT(times.size(), 2, 3 * standStillMs + slackMs);
+    QVERIFY2(times[1] - times[0] >= 2 * standStillMs - 20, qPrintable(QString::number(times[1] - times[0])));
 }
 
 void TestStallWatch::lostOutputIsTriedAgainWhileStopped()
