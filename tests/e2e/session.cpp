@@ -1,4 +1,5 @@
 #include "session.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ constexpr int displaysToTry = 10;
 
 QString harness(const QString &script)
 {
-    return qEnvironmentVariable("ORBILOOP_HARNESS") + QLatin1Char('/') + script;
+    return envValue("ORBILOOP_HARNESS") + QLatin1Char('/') + script;
 }
 
 bool runScript(const QString &script, const QStringList &args, QString *output = nullptr)
@@ -173,7 +174,7 @@ bool Player::start(const QString &audioDir)
         env.insert(QStringLiteral("ORBILOOP_AUDIO_DIR"), audioDir);
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/orbiloop"), QStringList());
+    process.start(envValue("ORBILOOP_BINARY_DIR") + QStringLiteral("/orbiloop"), QStringList());
     return process.waitForStarted(10000);
 }
 
