@@ -1,4 +1,5 @@
 #include "session.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ constexpr int scriptTimeoutMs = 20000;
 
 QString harness(const QString &script)
 {
-    return qEnvironmentVariable("ORBILOOP_HARNESS") + QLatin1Char('/') + script;
+    return envValue("ORBILOOP_HARNESS") + QLatin1Char('/') + script;
 }
 
 bool runScript(const QString &script, const QStringList &args, QString *output = nullptr)
@@ -181,7 +182,7 @@ bool Player::start(const QString &audioDir)
         env.insert(QStringLiteral("ORBILOOP_AUDIO_DIR"), audioDir);
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QString::fromLocal8Bit(qgetenv("ORBILOOP_PROGRAM")), QStringList());
+    process.start(envValue("ORBILOOP_PROGRAM"), QStringList());
     return process.waitForStarted(10000);
 }
 

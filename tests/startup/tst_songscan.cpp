@@ -1,4 +1,5 @@
 #include "library/songscan.h"
+#include "testtools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -250,7 +251,7 @@ void TestSongScan::entryText()
     const QVariantList songs = findSongs();
     QCOMPARE(songs.size(), 1);
     const QVariantMap song = songs.first().toMap();
-    QCOMPARE(song.keys(), (QStringList{"path", "title", "url"}));
+    QCOMPARE(QStringList(song.keys()), (QStringList{"path", "title", "url"}));
     QCOMPARE(song.value("title").toString(), title);
     QCOMPARE(song.value("path").toString(), m_dir + QLatin1Char('/') + fileName);
     QCOMPARE(song.value("url").toString(), QStringLiteral("file://") + m_dir + urlTail);
@@ -265,8 +266,8 @@ void TestSongScan::extensionTest_data()
     QTest::addColumn<bool>("accepted");
 
     for (const QString &ext : SongScan::extensions()) {
-        QTest::addRow("%s", qPrintable(ext)) << ("x." + ext) << true;
-        QTest::addRow("%s upper", qPrintable(ext)) << ("x." + ext.toUpper()) << true;
+        QTest::newRow(qPrintable(ext)) << ("x." + ext) << true;
+        QTest::newRow(qPrintable(ext + " upper")) << ("x." + ext.toUpper()) << true;
     }
     QTest::newRow("mixed case") << "Song.Flac" << true;
     QTest::newRow("last suffix counts") << "a.txt.mp3" << true;

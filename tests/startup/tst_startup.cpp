@@ -1,3 +1,5 @@
+#include "testtools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -119,7 +121,7 @@ void TestStartup::stopProgram(QProcess &process)
 void TestStartup::logsTheStartupLinesToFileAndStderr()
 {
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_EXE"), program);
+    startProgram(envValue("ORBILOOP_EXE"), program);
     QVERIFY2(waitForStderr(program, enteringLoop), m_stderr.constData());
     stopProgram(program);
 
@@ -144,7 +146,7 @@ void TestStartup::firstLineComesBeforeTheApplication()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "no-such-platform");
     program.setProcessEnvironment(env);
-    program.start(qEnvironmentVariable("ORBILOOP_EXE"), QStringList());
+    program.start(envValue("ORBILOOP_EXE"), QStringList());
     QVERIFY(program.waitForFinished(15000));
     QVERIFY(program.exitStatus() == QProcess::CrashExit || program.exitCode() != 0);
     QCOMPARE(readLog().split('\n').first(), QByteArray("=== Taolune starting (Silica) ==="));
@@ -159,7 +161,7 @@ void TestStartup::secondStartEmptiesTheLog()
         old.write(QByteArray(100000, 'x') + "\nleft over from an earlier run\n");
     }
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_EXE"), program);
+    startProgram(envValue("ORBILOOP_EXE"), program);
     QVERIFY(waitForStderr(program, enteringLoop));
     stopProgram(program);
     const QByteArray log = readLog();
@@ -214,7 +216,7 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
     }
 
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_EXE"), program);
+    startProgram(envValue("ORBILOOP_EXE"), program);
     QVERIFY2(waitForStderr(program, enteringLoop), m_stderr.constData());
     stopProgram(program);
     QVERIFY(m_stderr.startsWith(startupLines));
@@ -230,7 +232,7 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
 void TestStartup::brokenMainQmlExitsWith255()
 {
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_BADQML_EXE"), program);
+    startProgram(envValue("ORBILOOP_BADQML_EXE"), program);
     QVERIFY(program.waitForFinished(15000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 255);
