@@ -43,7 +43,7 @@ start)
     pid=$!
     echo "$pid" > "$dir/pid"
     for _ in $(seq 100); do
-        running "$pid" pulseaudio || break
+        alive "$pid" || break
         # Only this daemon can listen there: the socket was removed above.
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
             PULSE_SERVER="unix:$dir/native" pactl set-default-sink "$sink"

@@ -38,7 +38,7 @@ start)
             echo ":$number"
             exit 0
         fi
-        running "$pid" Xvfb || break
+        alive "$pid" || break
         sleep 0.1
     done
     echo "Xvfb did not start:" >&2
