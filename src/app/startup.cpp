@@ -102,7 +102,9 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     // The scan only reads the file system, so it runs while the view is made
     // (on the desktop that includes asking OpenGL which renderer it has) and
     // as much of the window as needs no song.
-    std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
+    std::future<SongLibrary> scan = std::async(std::launch::async, [] {
+        return scanLibrary(SongScan::cardMountRoots());
+    });
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     const QUrl source(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode);
