@@ -303,7 +303,7 @@ void TestSongScan::entryText()
     const QVariantList songs = findSongs();
     QCOMPARE(songs.size(), 1);
     const QVariantMap song = songs.first().toMap();
-    QCOMPARE(song.keys(), (QStringList{"path", "title", "url"}));
+    QCOMPARE(QStringList(song.keys()), (QStringList{"path", "title", "url"}));
     QCOMPARE(song.value("title").toString(), title);
     QCOMPARE(song.value("path").toString(), m_dir + QLatin1Char('/') + fileName);
     QCOMPARE(song.value("url").toString(), QStringLiteral("file://") + m_dir + urlTail);
@@ -318,8 +318,8 @@ void TestSongScan::extensionTest_data()
     QTest::addColumn<bool>("accepted");
 
     for (const QString &ext : SongScan::extensions()) {
-        QTest::addRow("%s", qPrintable(ext)) << ("x." + ext) << true;
-        QTest::addRow("%s upper", qPrintable(ext)) << ("x." + ext.toUpper()) << true;
+        QTest::newRow(qPrintable(ext)) << ("x." + ext) << true;
+        QTest::newRow(qPrintable(ext + " upper")) << ("x." + ext.toUpper()) << true;
     }
     QTest::newRow("mixed case") << "Song.Flac" << true;
     QTest::newRow("last suffix counts") << "a.txt.mp3" << true;
@@ -634,7 +634,7 @@ void TestSongScan::cardsAreReadAfterTheMusicFolder()
     // Cards count where the Music folder is the library, also without one;
     // a directory that someone named is read alone.
     QDir(m_music).removeRecursively();
-    QCOMPARE(scanCollecting(QString(), { run, media }).paths, expected.mid(2));
+    QCOMPARE(scanCollecting(QString(), { run, media }).paths, QStringList(expected.mid(2)));
     build(m_dir, { "named.mp3" });
     qputenv("ORBILOOP_AUDIO_DIR", QFile::encodeName(m_dir));
     QCOMPARE(scanCollecting(QString(), { run, media }).paths, pathsUnder(m_dir, { "named.mp3" }));
