@@ -86,7 +86,12 @@ void registerOrbiloopTypes()
 
 extern "C" int sailfishapp_main(int argc, char **argv)
 {
-    logFile = new QFile(QStringLiteral("/tmp/orbiloop.log"));
+    return runProgram(argc, argv, QString::fromLatin1(logFilePath));
+}
+
+int runProgram(int argc, char **argv, const QString &logPath)
+{
+    logFile = new QFile(logPath);
     openLogFile(logFile);
     qInstallMessageHandler(messageHandler);
     qDebug() << "=== Taolune starting (Silica) ===";

@@ -1,4 +1,5 @@
 #include "library/songscan.h"
+#include "testtools.h"
 
 #include <QCoreApplication>
 #include <QDir>
