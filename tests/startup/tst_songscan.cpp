@@ -559,6 +559,19 @@ void TestSongScan::musicFolderStopsAtTheSongLimit()
     QCOMPARE(seen.paths.last(), m_music + QStringLiteral("/a/%1.mp3").arg(limit - 1, 5, 10, QLatin1Char('0')));
     QCOMPARE(seen.log.filter(QStringLiteral("cut short")),
              QStringList{ QStringLiteral("Scan of \"%1\" cut short: stopped at %2 songs").arg(m_music).arg(limit) });
+
+    // The limit is the whole library's: the one more on a card after the
+    // Music folder is left out too.
+    QVERIFY(QFile::remove(m_music + QStringLiteral("/b/after.mp3")));
+    const QString media = m_root.path() + QStringLiteral("/media/nemo");
+    const QString why = mount(media + QStringLiteral("/card"));
+    if (!why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs for the test (") + why + ')'));
+    build(media + QStringLiteral("/card"), { "on the card.mp3" });
+    seen = scanCollecting(QString(), { media });
+    QCOMPARE(seen.paths.size(), limit);
+    QCOMPARE(seen.log.filter(QStringLiteral("cut short")),
+             QStringList{ QStringLiteral("Scan of \"%1/card\" cut short: stopped at %2 songs").arg(media).arg(limit) });
 }
 
 // The walk knows a folder by its device and inode together: the root
