@@ -107,7 +107,9 @@ int runProgram(int argc, char **argv, const QString &logPath)
     // The scan only reads the file system, so it runs while the view is made
     // (on the desktop that includes asking OpenGL which renderer it has) and
     // as much of the window as needs no song.
-    std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
+    std::future<SongLibrary> scan = std::async(std::launch::async, [] {
+        return scanLibrary(SongScan::cardMountRoots());
+    });
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     const QUrl source(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode);
