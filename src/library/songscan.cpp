@@ -271,6 +271,7 @@ SongLibrary scanLibrary()
         if (single.exists()) {
             qDebug() << "Playing the one file" << singleFile;
             library.lookedIn = singleFile;
+            library.places << single.absolutePath();
             if (isPlayableFile(single))
                 library.songs.append(SongScan::songEntry(single));
             return library;
@@ -278,6 +279,7 @@ SongLibrary scanLibrary()
     }
 
     library.lookedIn = chosen->path;
+    library.places << chosen->path;
     if (chosen->withSubfolders) {
         qDebug() << "Scanning" << chosen->path << "with its subfolders";
         library.songs = scanTree(chosen->path);
