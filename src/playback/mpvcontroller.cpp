@@ -661,9 +661,9 @@ void MpvController::holdForPlace(bool playOn)
     m_held.active = true;
     m_held.placeBack = false;
     m_held.toPlay = playOn || m_wantPlaying;
-    // A song that failed before it loaded stands at its start, whatever the
-    // song before it last reported.
-    m_held.atMs = m_loadSeen ? qint64(m_position * 1000.0) : 0;
+    // Where it is shown to stand; a song that failed before the watch saw
+    // it play stands at its start, whatever the song before it last said.
+    m_held.atMs = m_stallWatch->standingAtMs() > 0 ? qint64(m_position * 1000.0) : 0;
     m_held.media = m_player->media();
     endReload();
     m_outputLost = false;
