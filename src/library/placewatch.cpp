@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QSet>
 #include <QSocketNotifier>
 
@@ -64,7 +65,7 @@ PlaceWatch::~PlaceWatch()
 
 void PlaceWatch::componentComplete()
 {
-    const QQmlContext *context = qmlContext(this);
+    const QQmlContext *context = QQmlEngine::contextForObject(this);
     QStringList paths;
     for (const QVariant &song : SongList::songsIn(context))
         paths << song.toMap().value(QStringLiteral("path")).toString();

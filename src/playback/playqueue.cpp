@@ -226,6 +226,7 @@ void PlayQueue::onPlacesChanged()
     case Resume:
         if (isThere(m_currentIndex)) {
             stopWaiting();
+            m_loadFailed = false;   // it is loaded again: a new try
             emit resumeAsked();
             return;
         }
