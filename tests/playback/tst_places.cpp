@@ -145,7 +145,8 @@ void TestPlaces::initTestCase()
     auto *presence = new QQmlPropertyMap(m_engine);
     presence->insert(QStringLiteral("seen"), false);
     m_engine->rootContext()->setContextProperty(QStringLiteral("screenPresence"), presence);
-    const SongLibrary library = scanLibrary();
+    // No card roots: the card here is the one ~/Music links to.
+    const SongLibrary library = scanLibrary(QStringList());
     QCOMPARE(library.songs.size(), m_songs.size());
     SongList::publish(m_engine->rootContext(), library);
     QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:///qml/orbiloop.qml")));
@@ -298,7 +299,9 @@ void TestPlaces::pulledAndPutBack()
     QCOMPARE(m_queue->currentIndex(), 0);
     QCOMPARE(stripText(), goneText);
     const double stood = m_mpv->position();
-    QVERIFY2(stood >= before - 0.01 && stood <= before + 1.0, qPrintable(QStringLiteral("%1 / %2").arg(stood).arg(before)));
+    // It stood still when the pull was seen, not later.
+    QVERIFY2(stood >= before - 0.01 && stood <= before + (seenWithinMs + slackMs) / 1000.0,
+             qPrintable(QStringLiteral("stood at %1 s, %2 s when pulled").arg(stood).arg(before)));
     QTRY_VERIFY(!holdsOpen(QStringLiteral("01 low.wav")));
     QTest::qWait(1000);
     QCOMPARE(m_mpv->position(), stood);
