@@ -1,10 +1,10 @@
-// The library on a memory card, pulled and put back under the real window
-// while it plays through the private PulseAudio daemon. The card is a real
-// tmpfs mount, made in a mount namespace of the suite's own: the suite runs
+// The library on memory cards, pulled and put back under the real window
+// while it plays through the private PulseAudio daemon. The cards are real
+// tmpfs mounts, made in a mount namespace of the suite's own: the suite runs
 // itself again under `unshare -m --propagation private` (with a user
 // namespace of its own where it is not root), so nothing of the host's is
-// mounted over. As on the phone a user describes, ~/Music is a link to the
-// card.
+// mounted over. As on the phone a user describes, ~/Music is a link to one
+// card; a second card, mounted where cards are, holds one more song.
 
 #include "app/startup.h"
 #include "library/songlist.h"
@@ -75,16 +75,20 @@ private slots:
 
     void pulledAndPutBack_data();
     void pulledAndPutBack();
+    void cardPulledTheRestPlaysOn();
     void deletedSongPassedOverThisTime();
     void renamedFolderPassedOverNotMarked();
 
 private:
     QString card() const { return m_base + QStringLiteral("/media/card"); }
     QString music() const { return m_base + QStringLiteral("/home/Music"); }
+    QString cardRoot() const { return m_base + QStringLiteral("/run/media/user"); }
+    QString sd() const { return cardRoot() + QStringLiteral("/SD"); }
     // Mounts a tmpfs holding the songs at the card's place, whole at once,
     // as a card appears: filled first, then moved there.
-    bool insertCard();
-    bool pullCard();
+    bool insertCard(const QString &at, const QStringList &songs);
+    bool pullCard(const QString &at);
+    bool insertCards();
     QObject *part(const QString &name) const;
     QString title() const { return m_window->property("currentSongTitle").toString(); }
     // The line the strip shows now.
@@ -97,12 +101,13 @@ private:
     QTemporaryDir m_scratch;
     QString m_base;
     QStringList m_songs;
+    QStringList m_sdSongs;
     QStringList m_log;
     QQmlEngine *m_engine = nullptr;
     QObject *m_window = nullptr;
     MpvController *m_mpv = nullptr;
     PlayQueue *m_queue = nullptr;
-    bool m_cardIn = false;
+    QStringList m_cardsIn;
 };
 
 void TestPlaces::initTestCase()
@@ -116,11 +121,13 @@ void TestPlaces::initTestCase()
     QVERIFY(m_scratch.isValid());
     m_base = m_scratch.path();
     m_songs = QStringList{ QStringLiteral("A/01 low.wav"), QStringLiteral("A/02 mid.wav"), QStringLiteral("B/03 high.wav") };
+    m_sdSongs = QStringList{ QStringLiteral("C/04 mid.wav") };
     QVERIFY(QDir().mkpath(card()));
+    QVERIFY(QDir().mkpath(sd()));
     QVERIFY(QDir().mkpath(m_base + QStringLiteral("/staging")));
     QVERIFY(QDir().mkpath(m_base + QStringLiteral("/home")));
     QVERIFY(QFile::link(card(), music()));
-    QVERIFY(insertCard());
+    QVERIFY(insertCards());
 
     // The Music folder of a home of the test's own; GStreamer keeps its
     // registry where it was.
@@ -145,9 +152,8 @@ void TestPlaces::initTestCase()
     auto *presence = new QQmlPropertyMap(m_engine);
     presence->insert(QStringLiteral("seen"), false);
     m_engine->rootContext()->setContextProperty(QStringLiteral("screenPresence"), presence);
-    // No card roots: the card here is the one ~/Music links to.
-    const SongLibrary library = scanLibrary(QStringList());
-    QCOMPARE(library.songs.size(), m_songs.size());
+    const SongLibrary library = scanLibrary(QStringList{ cardRoot() });
+    QCOMPARE(library.songs.size(), m_songs.size() + m_sdSongs.size());
     SongList::publish(m_engine->rootContext(), library);
     QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:///qml/orbiloop.qml")));
     m_window = component.create();
@@ -166,14 +172,13 @@ void TestPlaces::cleanupTestCase()
         qInstallMessageHandler(previousHandler);
         capturedLog = nullptr;
     }
-    if (m_cardIn)
-        pullCard();
+    for (const QString &at : m_cardsIn)
+        pullCard(at);
 }
 
 void TestPlaces::init()
 {
-    if (!m_cardIn)
-        QVERIFY(insertCard());
+    QVERIFY(insertCards());
     QTRY_VERIFY_WITH_TIMEOUT(m_queue->waitingFor().isEmpty(), seenWithinMs + slackMs);
     takeLog();
 }
@@ -190,7 +195,14 @@ void TestPlaces::cleanup()
         QDir().rename(card() + QStringLiteral("/A.renamed"), card() + QStringLiteral("/A"));
 }
 
-bool TestPlaces::insertCard()
+bool TestPlaces::insertCards()
+{
+    // Both at once: the watch sees them come back together.
+    return (m_cardsIn.contains(card()) || insertCard(card(), m_songs))
+           && (m_cardsIn.contains(sd()) || insertCard(sd(), m_sdSongs));
+}
+
+bool TestPlaces::insertCard(const QString &at, const QStringList &songs)
 {
     const QString staging = m_base + QStringLiteral("/staging");
     if (::mount("tmpfs", QFile::encodeName(staging).constData(), "tmpfs", 0, "size=64m") != 0) {
@@ -198,26 +210,26 @@ bool TestPlaces::insertCard()
         return false;
     }
     const QString audio = QString::fromLocal8Bit(qgetenv("ORBILOOP_TEST_AUDIO"));
-    for (const QString &song : m_songs) {
+    for (const QString &song : songs) {
         const QString to = staging + QLatin1Char('/') + song;
         QDir().mkpath(QFileInfo(to).absolutePath());
         const QString from = audio + QLatin1Char('/') + song.section(QLatin1Char(' '), 1);
         if (!QFile::copy(from, to))
             return false;
     }
-    if (::mount(QFile::encodeName(staging).constData(), QFile::encodeName(card()).constData(), nullptr, MS_MOVE, nullptr) != 0) {
+    if (::mount(QFile::encodeName(staging).constData(), QFile::encodeName(at).constData(), nullptr, MS_MOVE, nullptr) != 0) {
         qWarning("mount --move: %s", strerror(errno));
         return false;
     }
-    m_cardIn = true;
+    m_cardsIn << at;
     return true;
 }
 
-bool TestPlaces::pullCard()
+bool TestPlaces::pullCard(const QString &at)
 {
     // Detached, as a card pulled while a song on it is open.
-    m_cardIn = false;
-    return ::umount2(QFile::encodeName(card()).constData(), MNT_DETACH) == 0;
+    m_cardsIn.removeAll(at);
+    return ::umount2(QFile::encodeName(at).constData(), MNT_DETACH) == 0;
 }
 
 QObject *TestPlaces::part(const QString &name) const
@@ -283,9 +295,11 @@ void TestPlaces::pulledAndPutBack()
     const double before = m_mpv->position();
     takeLog();
 
+    // Every card out: nothing is left to play.
     QElapsedTimer seen;
     seen.start();
-    QVERIFY(pullCard());
+    QVERIFY(pullCard(card()));
+    QVERIFY(pullCard(sd()));
     QTRY_COMPARE_WITH_TIMEOUT(m_queue->waitingFor(), QStringLiteral("~/Music"), seenWithinMs + slackMs);
     qDebug("pull seen after %lld ms", seen.elapsed());
     QVERIFY2(seen.elapsed() <= seenWithinMs + slackMs, qPrintable(QString::number(seen.elapsed())));
@@ -308,7 +322,7 @@ void TestPlaces::pulledAndPutBack()
     QVERIFY(m_mpv->isPaused());
     QCOMPARE(m_queue->currentIndex(), 0);
     const QStringList whilePulled = takeLog();
-    QCOMPARE(whilePulled.filter(QStringLiteral("is gone")).size(), 1);
+    QCOMPARE(whilePulled.filter(QStringLiteral("is gone")).size(), 2);
     QCOMPARE(whilePulled.filter(QStringLiteral("cannot play")), QStringList());
     QCOMPARE(whilePulled.filter(QStringLiteral("none of")), QStringList());
     QCOMPARE(whilePulled.filter(QStringLiteral("loading")), QStringList());
@@ -317,7 +331,7 @@ void TestPlaces::pulledAndPutBack()
     QList<double> positions;
     connect(m_mpv, &MpvController::positionChanged, this, [&positions, this] { positions << m_mpv->position(); });
     seen.restart();
-    QVERIFY(insertCard());
+    QVERIFY(insertCards());
     QTRY_VERIFY_WITH_TIMEOUT(m_queue->waitingFor().isEmpty(), seenWithinMs + slackMs);
     qDebug("return seen after %lld ms", seen.elapsed());
     QVERIFY2(seen.elapsed() <= seenWithinMs + slackMs, qPrintable(QString::number(seen.elapsed())));
@@ -338,8 +352,39 @@ void TestPlaces::pulledAndPutBack()
     for (double at : positions)
         QVERIFY2(at >= stood - 0.2 && at <= stood + 1.5, qPrintable(QStringLiteral("at %1 after standing at %2").arg(at).arg(stood)));
     const QStringList afterwards = takeLog();
-    QCOMPARE(afterwards.filter(QStringLiteral("is back")).size(), 1);
+    QCOMPARE(afterwards.filter(QStringLiteral("is back")).size(), 2);
     QCOMPARE(afterwards.filter(QStringLiteral("cannot play")), QStringList());
+}
+
+void TestPlaces::cardPulledTheRestPlaysOn()
+{
+    // The card of the song that plays goes: the Music folder plays on.
+    playFromStart(3);
+    QVERIFY(pullCard(sd()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == 0 && m_mpv->playerState() == 1 && m_mpv->position() > 0.2,
+                             seenWithinMs + 5000);
+    QCOMPARE(title(), QStringLiteral("01 low"));
+    QCOMPARE(m_queue->waitingFor(), QString());
+    QVERIFY(stripText() != goneText);
+    QStringList log = takeLog();
+    QCOMPARE(log.filter(QStringLiteral("is gone")).size(), 1);
+    QCOMPARE(log.filter(QStringLiteral("cannot play")), QStringList());
+
+    // While it is out its song is passed over, without a try or a line.
+    playFromStart(2);
+    m_mpv->seek(m_mpv->duration() - 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == 0 && m_mpv->playerState() == 1 && m_mpv->position() > 0.2, 8000);
+    log = takeLog();
+    QCOMPARE(log.filter(QStringLiteral("Taolune loading:")).size(), 2);
+    QCOMPARE(log.filter(QStringLiteral("passed over")), QStringList());
+    QVERIFY(!log.join(QLatin1Char('\n')).contains(QStringLiteral("04 mid")));
+
+    // Back in, it plays when the queue comes to it.
+    QVERIFY(insertCards());
+    QTRY_VERIFY_WITH_TIMEOUT(m_queue->places()->isPlaceThere(3), seenWithinMs + slackMs);
+    m_queue->previous();
+    QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == 3 && m_mpv->playerState() == 1 && m_mpv->position() > 0.2, 8000);
+    QCOMPARE(title(), QStringLiteral("04 mid"));
 }
 
 void TestPlaces::deletedSongPassedOverThisTime()
@@ -357,7 +402,7 @@ void TestPlaces::deletedSongPassedOverThisTime()
 
     // Back, it plays the next time round.
     QVERIFY(QFile::rename(card() + QStringLiteral("/A/02 mid.wav.away"), card() + QStringLiteral("/A/02 mid.wav")));
-    m_queue->next();
+    m_queue->load(0);
     QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == 0 && m_mpv->playerState() == 1, 5000);
     m_queue->next();
     QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == 1 && m_mpv->playerState() == 1 && m_mpv->position() > 0.2, 8000);
@@ -367,12 +412,11 @@ void TestPlaces::deletedSongPassedOverThisTime()
 
 void TestPlaces::renamedFolderPassedOverNotMarked()
 {
-    playFromStart(2);
+    playFromStart(3);
     QVERIFY(QDir().rename(card() + QStringLiteral("/A"), card() + QStringLiteral("/A.renamed")));
-    // Both songs of the album are passed over, and the one left plays again.
+    // Both songs of the album are passed over.
     m_queue->next();
-    QTRY_VERIFY_WITH_TIMEOUT(m_mpv->playerState() == 1 && m_mpv->position() > 0.2 && m_mpv->position() < 3.0, 8000);
-    QCOMPARE(m_queue->currentIndex(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == 2 && m_mpv->playerState() == 1 && m_mpv->position() > 0.2, 8000);
     QStringList log = takeLog();
     QCOMPARE(log.filter(QStringLiteral(" is not there; passed over this time")).size(), 2);
     QCOMPARE(log.filter(QStringLiteral("cannot play")), QStringList());
@@ -380,7 +424,7 @@ void TestPlaces::renamedFolderPassedOverNotMarked()
 
     // Renamed back, neither was marked: both play.
     QVERIFY(QDir().rename(card() + QStringLiteral("/A.renamed"), card() + QStringLiteral("/A")));
-    for (int index : { 0, 1 }) {
+    for (int index : { 3, 0, 1 }) {
         m_queue->next();
         QTRY_VERIFY_WITH_TIMEOUT(m_queue->currentIndex() == index && m_mpv->playerState() == 1 && m_mpv->position() > 0.2, 8000);
     }
