@@ -58,7 +58,8 @@ public:
     // Plays the song at index, from its beginning, also the one already
     // loaded; the way on is forward. An index that is not a whole number
     // within the list (QML may hand over any number) is ignored; a song that
-    // has failed is passed over to the next one that has not.
+    // has failed, or is not there, is passed over to the next one that can
+    // play. Where none can, nothing changes.
     Q_INVOKABLE void load(double index);
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
@@ -74,8 +75,8 @@ public slots:
     // reports, and the next one the way travelled is chosen once control is
     // back in the event loop, never from inside the player's own error report.
     // Only the song's own errors belong here: one of the sound output is no
-    // fault of the song.
-    // Where its file or its place is not there, the song is not marked.
+    // fault of the song. Where its file is not there the song is passed
+    // over unmarked; where its place has gone, it stands still for it.
     void songFailed(const QString &reason = QString());
     // The player was asked to play the song that stands still for its
     // place: if songs of another place are there, the queue goes on with
