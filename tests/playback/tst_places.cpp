@@ -28,7 +28,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -127,6 +129,10 @@ void TestPlaces::initTestCase()
     QVERIFY(QDir().mkpath(m_base + QStringLiteral("/staging")));
     QVERIFY(QDir().mkpath(m_base + QStringLiteral("/home")));
     QVERIFY(QFile::link(card(), music()));
+    if (::mount("tmpfs", QFile::encodeName(m_base + QStringLiteral("/staging")).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP(qPrintable(QStringLiteral("mounting a tmpfs is not permitted here (%1): the card cannot be pulled")
+                             .arg(QString::fromLocal8Bit(strerror(errno)))));
+    QVERIFY(::umount2(QFile::encodeName(m_base + QStringLiteral("/staging")).constData(), 0) == 0);
     QVERIFY(insertCards());
 
     // The Music folder of a home of the test's own; GStreamer keeps its
