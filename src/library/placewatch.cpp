@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSet>
@@ -79,6 +80,7 @@ void PlaceWatch::setLibrary(const QStringList &places, const QStringList &songPa
         Place place;
         place.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         place.name = SongList::shownPath(place.path);
+        place.target = QFileInfo(place.path).canonicalFilePath();
         struct stat folder;
         place.wasMountTop = statPath(place.path, &folder) && isMountTop(place.path, folder);
         m_places.append(place);
@@ -86,17 +88,16 @@ void PlaceWatch::setLibrary(const QStringList &places, const QStringList &songPa
     }
     m_songPaths = songPaths;
     m_songPlace.fill(-1, songPaths.size());
+    // A song lies where its folder leads: an album reached through a link
+    // in the Music folder to a card lies on the card, and goes with it.
+    // Folders are followed once each, not songs.
+    QHash<QString, int> folderPlace;
     for (int i = 0; i < songPaths.size(); ++i) {
-        // The deepest place that holds the song: a card may be mounted
-        // inside the Music folder.
-        int best = -1;
-        for (int p = 0; p < m_places.size(); ++p) {
-            const QString &top = m_places.at(p).path;
-            const bool inside = top == QLatin1String("/") || songPaths.at(i).startsWith(top + QLatin1Char('/'));
-            if (inside && (best < 0 || top.size() > m_places.at(best).path.size()))
-                best = p;
-        }
-        m_songPlace[i] = best;
+        const QString folder = songPaths.at(i).left(songPaths.at(i).lastIndexOf(QLatin1Char('/')));
+        auto known = folderPlace.constFind(folder);
+        if (known == folderPlace.constEnd())
+            known = folderPlace.insert(folder, placeOfFolder(folder));
+        m_songPlace[i] = known.value();
     }
 
     if (!m_places.isEmpty() && m_mountInfo < 0) {
@@ -115,6 +116,28 @@ void PlaceWatch::setLibrary(const QStringList &places, const QStringList &songPa
     }
     rewatch();
     updateFallback();
+}
+
+int PlaceWatch::placeOfFolder(const QString &folder) const
+{
+    // By where the folder and the places lead, links followed; by their
+    // paths only where a folder cannot be followed.
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    const QString &seen = target.isEmpty() ? folder : target;
+    const auto topOf = [this, &target](int p) -> const QString & {
+        const Place &place = m_places.at(p);
+        return target.isEmpty() || place.target.isEmpty() ? place.path : place.target;
+    };
+    // The deepest place that holds it: a card may be mounted inside the
+    // Music folder, or the Music folder be a link to a card.
+    int best = -1;
+    for (int p = 0; p < m_places.size(); ++p) {
+        const QString &top = topOf(p);
+        const bool holds = seen == top || top == QLatin1String("/") || seen.startsWith(top + QLatin1Char('/'));
+        if (holds && (best < 0 || top.size() > topOf(best).size()))
+            best = p;
+    }
+    return best;
 }
 
 bool PlaceWatch::lookAtPlace(const Place &place) const

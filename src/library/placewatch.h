@@ -87,12 +87,17 @@ signals:
 private:
     struct Place {
         QString path;
+        // Where the path leads, links followed.
+        QString target;
         QString name;
         bool wasMountTop = false;
         bool there = true;
     };
 
     bool lookAtPlace(const Place &place) const;
+    // The place that holds a folder of songs, by its path or by where it
+    // leads; -1 for none.
+    int placeOfFolder(const QString &folder) const;
     // Sets a place's presence; announces a change from the event loop.
     void setThere(int place, bool there);
     // Looks at the places now, or as soon as the last look is

@@ -143,6 +143,7 @@ private slots:
     void steps();
     void songsNotThere_data();
     void songsNotThere();
+    void cardLinkedIntoTheMusicFolderGoesWithTheCard();
 
 private:
     void act(PlayQueue &queue, const QString &action);
@@ -435,6 +436,38 @@ void TestPlayQueue::songsNotThere()
     QCOMPARE(passedOver.count(), 0);
     QCOMPARE(m_log.filter(QStringLiteral(" is gone; its songs are passed over until it is back")).size(), pulls);
     QCOMPARE(m_log.filter(QStringLiteral("cannot play")), QStringList());
+}
+
+// Its songs are listed under the Music folder's name, but lie on the card:
+// with the card out they are passed over without a try or a line each.
+void TestPlayQueue::cardLinkedIntoTheMusicFolderGoesWithTheCard()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = root.path();
+    QVERIFY(QDir().mkpath(base + "/music/A"));
+    QVERIFY(QDir().mkpath(base + "/card/C"));
+    QVERIFY(QFile::link(base + "/card", base + "/music/Card"));
+    const QStringList paths{ base + "/music/A/1.wav", base + "/music/Card/C/2.wav", base + "/music/Card/C/3.wav" };
+    for (const QString &path : paths) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    PlaceWatch places;
+    places.setLibrary(QStringList{ base + "/music", base + "/card" }, paths);
+    PlayQueue queue;
+    queue.setCount(paths.size());
+    queue.setPlaces(&places);
+    HoldingPlayer player(&queue);
+
+    queue.load(0);
+    QVERIFY(QDir().rename(base + "/card", base + "/card.away"));
+    QTRY_VERIFY_WITH_TIMEOUT(!places.isPlaceThere(1) && !places.isPlaceThere(2), PlaceWatch::checkIntervalMs + 1000);
+    QVERIFY(places.isPlaceThere(0));
+    queue.next();
+    flush();
+    QCOMPARE(player.trail, (QStringList{ "load 0", "load 0" }));
+    QCOMPARE(m_log.filter(QStringLiteral("is gone")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlayQueue)
