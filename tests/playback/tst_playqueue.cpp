@@ -130,6 +130,33 @@ private:
     bool toPlay = false;
 };
 
+// Empty song files below base, their folders made as needed.
+bool makeSongFiles(const QString &base, const QStringList &songs)
+{
+    for (const QString &song : songs) {
+        const QString path = base + QLatin1Char('/') + song;
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+// The queue over songs below base, in a Music folder and on a card there,
+// watched by the real watch, and the player that stands in for the window.
+struct QueueOnPlaces {
+    QueueOnPlaces(const QString &base, const QStringList &paths)
+        : player(&queue)
+    {
+        places.setLibrary(QStringList{ base + "/music", base + "/card" }, paths);
+        queue.setCount(paths.size());
+        queue.setPlaces(&places);
+    }
+    PlaceWatch places;
+    PlayQueue queue;
+    HoldingPlayer player;
+};
+
 } // namespace
 
 class TestPlayQueue : public QObject
@@ -367,19 +394,14 @@ void TestPlayQueue::songsNotThere()
     QVERIFY(root.isValid());
     const QString base = root.path();
     const QStringList songs{ "music/A/1.wav", "music/A/2.wav", "music/B/3.wav", "card/C/4.wav", "card/C/5.wav" };
+    QVERIFY(makeSongFiles(base, songs));
     QStringList paths;
-    for (const QString &song : songs) {
+    for (const QString &song : songs)
         paths << base + QLatin1Char('/') + song;
-        QVERIFY(QDir().mkpath(QFileInfo(paths.last()).absolutePath()));
-        QFile file(paths.last());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    PlaceWatch places;
-    places.setLibrary(QStringList{ base + "/music", base + "/card" }, paths);
-    PlayQueue queue;
-    queue.setCount(songs.size());
-    queue.setPlaces(&places);
-    HoldingPlayer player(&queue);
+    QueueOnPlaces on(base, paths);
+    PlaceWatch &places = on.places;
+    PlayQueue &queue = on.queue;
+    HoldingPlayer &player = on.player;
     QSignalSpy passedOver(&queue, &PlayQueue::passedOver);
 
     const auto move = [](const QString &from, const QString &to) {
@@ -445,20 +467,11 @@ void TestPlayQueue::cardLinkedIntoTheMusicFolderGoesWithTheCard()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString base = root.path();
-    QVERIFY(QDir().mkpath(base + "/music/A"));
-    QVERIFY(QDir().mkpath(base + "/card/C"));
+    QVERIFY(makeSongFiles(base, { "music/A/1.wav", "card/C/2.wav", "card/C/3.wav" }));
     QVERIFY(QFile::link(base + "/card", base + "/music/Card"));
-    const QStringList paths{ base + "/music/A/1.wav", base + "/music/Card/C/2.wav", base + "/music/Card/C/3.wav" };
-    for (const QString &path : paths) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    PlaceWatch places;
-    places.setLibrary(QStringList{ base + "/music", base + "/card" }, paths);
-    PlayQueue queue;
-    queue.setCount(paths.size());
-    queue.setPlaces(&places);
-    HoldingPlayer player(&queue);
+    QueueOnPlaces on(base, { base + "/music/A/1.wav", base + "/music/Card/C/2.wav", base + "/music/Card/C/3.wav" });
+    PlaceWatch &places = on.places;
+    PlayQueue &queue = on.queue;
 
     queue.load(0);
     QVERIFY(QDir().rename(base + "/card", base + "/card.away"));
@@ -466,7 +479,7 @@ void TestPlayQueue::cardLinkedIntoTheMusicFolderGoesWithTheCard()
     QVERIFY(places.isPlaceThere(0));
     queue.next();
     flush();
-    QCOMPARE(player.trail, (QStringList{ "load 0", "load 0" }));
+    QCOMPARE(on.player.trail, (QStringList{ "load 0", "load 0" }));
     QCOMPARE(m_log.filter(QStringLiteral("is gone")).size(), 1);
 }
 
