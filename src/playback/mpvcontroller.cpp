@@ -174,13 +174,28 @@ void MpvController::run(State from, const PlaybackPolicy::Step &step)
         // headed, or (taken from the last report, not the player: a position
         // query right after play() is what reads the broken clock,
         // docs/playback-stalls.md) where it was paused.
-        if (!followsPlayer(from) && (from == State::Reloading || from == State::ReloadingPaused))
+        if (heldForPlace(from))
+            m_standingMs = m_heldAtMs;
+        else if (!followsPlayer(from) && (from == State::Reloading || from == State::ReloadingPaused))
             m_standingMs = m_landing->targetMs();
         else if (!followsPlayer(from))
             m_standingMs = m_stallWatch->standingAtMs();
         else
             m_standingMs = qint64(m_position * 1000.0);
         m_stallWatch->resume(m_standingMs);
+    }
+    if (a & HoldForPlace) {
+        // Both players let go of the file, which may be all that keeps a
+        // card that is gone from being let go. The one that played it
+        // becomes the other player, whose late reports are not heard.
+        m_players->releasePrevious();
+        m_players->swap(0);
+        m_position = double(m_heldAtMs) / 1000.0;
+        emit positionChanged();
+    }
+    if (a & ReloadHeld) {
+        reloadAt(m_heldAtMs, m_heldMedia);
+        m_heldMedia = QMediaContent();
     }
     if (a & LoadSong)
         startSong();
@@ -227,6 +242,8 @@ void MpvController::run(State from, const PlaybackPolicy::Step &step)
         // No log line here: whoever passes the song over writes the one
         // line, which names the file as well as the reason.
         emit mpvError(m_errorText);
+    if (a & EmitPlayAskedWhileHeld)
+        emit playAskedWhileHeld();
 }
 
 void MpvController::publishState()
@@ -264,6 +281,7 @@ void MpvController::loadFile(const QString &url)
 
 void MpvController::startSong()
 {
+    m_heldMedia = QMediaContent();
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
     m_loadSeen = false;
@@ -344,6 +362,13 @@ void MpvController::seek(double seconds)
     if (!(std::fabs(milliseconds) < millisecondsLimit))
         return;
     const qint64 ms = qint64(milliseconds);
+    if (PlaybackPolicy::heldForPlace(m_state)) {
+        // Standing still for its place: it goes on from there.
+        m_heldAtMs = std::max<qint64>(0, ms);
+        m_position = double(m_heldAtMs) / 1000.0;
+        emit positionChanged();
+        return;
+    }
     m_creepUntilMs = -1;
     m_stallWatch->seekTo(ms);
     if (m_landing->active()) {
@@ -377,6 +402,26 @@ void MpvController::connectToMpv(const QString &)
 
 void MpvController::getProperty(const QString &)
 {
+}
+
+// ---- standing still while the song's place is gone --------------------------
+
+void MpvController::holdForPlace(bool playOn)
+{
+    if (PlaybackPolicy::heldForPlace(m_state))
+        return;
+    // Where it is shown to stand; a song that failed before the watch saw
+    // it play stands at its start, whatever the song before it last said.
+    m_heldAtMs = m_stallWatch->standingAtMs() > 0 ? qint64(m_position * 1000.0) : 0;
+    m_heldMedia = player()->media();
+    PlaybackPolicy::Facts facts;
+    facts.playOn = playOn;
+    handle(Report::PlaceLost, facts);
+}
+
+void MpvController::resumeHeld()
+{
+    handle(Report::PlaceReturned);
 }
 
 // ---- the players' reports -------------------------------------------------------

@@ -108,6 +108,15 @@ public:
     Q_INVOKABLE void getProperty(const QString &name);
     // ---- end of the socket-driven names ----
 
+    // ---- standing still while the song's place is gone (a card pulled) ----
+    // Stops where the song stands and lets go of its file; shown paused, as
+    // nothing plays, at the place it stood. `playOn`: it was playing, even
+    // if an error or its end has stopped the player since.
+    Q_INVOKABLE void holdForPlace(bool playOn);
+    // The place is back: plays on from where the song stood if it is to
+    // play; else it waits there, paused, for play.
+    Q_INVOKABLE void resumeHeld();
+
     // The current song's player.
     QMediaPlayer *player() const;
     // How many players have been made so far, the first two included.
@@ -128,6 +137,9 @@ signals:
     void endOfFile();
     void propertyChanged(const QString &name, const QVariant &value);
     void mpvError(const QString &message);
+    // Play was asked of a song that stands still for its place (or it was
+    // playing when it was held), while the place is still gone.
+    void playAskedWhileHeld();
 
 private slots:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
@@ -202,6 +214,9 @@ private:
     // The current song, as the backend hands it to its pipeline.
     QByteArray m_songUri;
     QUrl m_song;
+    // The song standing still for its place, and where.
+    qint64 m_heldAtMs = 0;
+    QMediaContent m_heldMedia;
     bool m_loadSeen = false;
     double m_position = 0.0;
     double m_duration = 0.0;

@@ -50,6 +50,10 @@ State asked(State s, bool playing)
 
 Step onPlay(State s, const Facts &f)
 {
+    if (s == State::PlaceBack)
+        return { State::Reloading, ResumeWatch | ReloadHeld | Publish };
+    if (heldForPlace(s))
+        return { State::PlaceGoneToPlay, EmitPlayAskedWhileHeld };
     if (!f.hasMedia)
         return { s, PlayerPlay };
     if (isOutputLost(s) || isSinkHeld(s)) {
@@ -77,6 +81,9 @@ Step onPlay(State s, const Facts &f)
 
 Step onPause(State s)
 {
+    // It stays where it stood once the place is back.
+    if (heldForPlace(s))
+        return { s == State::PlaceBack ? State::PlaceBack : State::PlaceGone };
     if (isOutputLost(s) || isSinkHeld(s))
         // The player is stopped already; the song waits where it stood.
         return { asked(s, false), HaltWatch | Publish };
@@ -145,6 +152,11 @@ bool wantsPlaying(State s)
     }
 }
 
+bool heldForPlace(State s)
+{
+    return s == State::PlaceGone || s == State::PlaceGoneToPlay || s == State::PlaceBack;
+}
+
 bool waitsForOutput(State s)
 {
     return isOutputLost(s) || isSinkHeld(s);
@@ -157,11 +169,28 @@ bool followsPlayer(State s)
 
 Step next(State s, Report r, const Facts &f)
 {
+    if (heldForPlace(s)) {
+        // Nothing plays, and the players hold no file: only requests and
+        // the place's news change anything.
+        switch (r) {
+        case Report::Load:
+        case Report::Play:
+        case Report::Pause:
+        case Report::Stop:
+            break;
+        case Report::PlaceReturned:
+            if (s == State::PlaceGoneToPlay)
+                return { State::Reloading, ResumeWatch | ReloadHeld | Publish };
+            return { State::PlaceBack };
+        default:
+            return { s };
+        }
+    }
     switch (r) {
     case Report::Load:
         // A song asked for while the server is away waits for it like the one
         // before; shown as asked rather than flickering to stopped.
-        if (!followsPlayer(s) && !isReloading(s) && f.output == Output::Away)
+        if ((waitsForOutput(s) || isReturning(s)) && f.output == Output::Away)
             return { State::LoadingWhileAway, EndReload | LoadSong };
         return { State::Loading, EndReload | LoadSong };
     case Report::Play:
@@ -204,6 +233,13 @@ Step next(State s, Report r, const Facts &f)
         if (isReloading(s) || isReturning(s))
             return { wantsPlaying(s) ? State::Playing : State::Paused, Publish };
         return { s };
+    case Report::PlaceLost: {
+        const bool toPlay = f.playOn || wantsPlaying(s);
+        return { toPlay ? State::PlaceGoneToPlay : State::PlaceGone,
+                 EndReload | HaltWatch | HoldForPlace | Publish | (toPlay ? EmitPlayAskedWhileHeld : NoAction) };
+    }
+    case Report::PlaceReturned:
+        return { s };
     }
     return { s };
 }
@@ -216,6 +252,10 @@ QString word(State s)
     case State::Loading:
     case State::LoadingWhileAway:
         return QStringLiteral("loading");
+    case State::PlaceGone:
+    case State::PlaceGoneToPlay:
+    case State::PlaceBack:
+        return QStringLiteral("paused");
     default:
         return wantsPlaying(s) ? QStringLiteral("playing") : QStringLiteral("paused");
     }
@@ -226,6 +266,7 @@ const char *name(State s)
     static const char *const names[] = {
         "Idle", "Loading", "Playing", "Paused", "Reloading", "ReloadingPaused", "OutputLost",
         "OutputLostPaused", "SinkHeld", "SinkHeldPaused", "Returning", "ReturningPaused", "LoadingWhileAway",
+        "PlaceGone", "PlaceGoneToPlay", "PlaceBack",
     };
     return names[int(s)];
 }
@@ -234,7 +275,8 @@ const char *name(Report r)
 {
     static const char *const names[] = {
         "Load", "Play", "Pause", "Stop", "PlayerStopped", "PlayerPlaying", "PlayerPaused", "PlayerOtherState",
-        "EndOfMedia", "OutputError", "SongError", "Stalled", "EndedUnreported", "Landed",
+        "EndOfMedia", "OutputError", "SongError", "Stalled", "EndedUnreported", "Landed", "PlaceLost",
+        "PlaceReturned",
     };
     return names[int(r)];
 }

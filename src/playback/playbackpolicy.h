@@ -36,6 +36,12 @@ enum class State {
     // A song asked for while the output is away: shown loading, it waits as
     // a song whose output failed.
     LoadingWhileAway,
+    // The song's place (a memory card) is gone: it stands where it stood,
+    // its file let go, shown paused; to play once the place is back, or
+    // not; or the place is back and it waits, paused, for play.
+    PlaceGone,
+    PlaceGoneToPlay,
+    PlaceBack,
 };
 
 enum class Report {
@@ -53,6 +59,8 @@ enum class Report {
     Stalled,            // the stall watch: it stood still (or, while the output is lost, time to look again)
     EndedUnreported,    // the stall watch: it stood still at its end
     Landed,             // the reload got where the song stood (or gave up trying)
+    PlaceLost,          // the song's place is gone (holdForPlace)
+    PlaceReturned,      // its place is back (resumeHeld)
 };
 
 // What else is known when a report comes.
@@ -65,6 +73,7 @@ struct Facts
     bool playerStopped = true;      // SongError: the player has stopped
     bool failedLoad = false;        // PlayerStopped: the stop of a song that failed to load
     bool attemptUnderway = false;   // Stalled: a reload after a lost output is still within its moment
+    bool playOn = false;            // PlaceLost: it was playing, whatever the player has done since
 };
 
 // The calls to make, in this order.
@@ -90,6 +99,9 @@ enum Action : unsigned {
     Publish = 1u << 17,         // the shown state (word, paused flag) from the new state
     EmitEnd = 1u << 18,
     EmitError = 1u << 19,
+    HoldForPlace = 1u << 20,    // both players let the file go; the song stands where it stood
+    ReloadHeld = 1u << 21,      // the held song loaded again where it stood
+    EmitPlayAskedWhileHeld = 1u << 22,
 };
 using Actions = unsigned;
 
@@ -118,6 +130,8 @@ bool wantsPlaying(State state);
 // Whether the player's own reports of its state are news for the screen;
 // in the other states the song is shown as asked.
 bool followsPlayer(State state);
+// Whether the song stands still for its place.
+bool heldForPlace(State state);
 // Whether the song waits for the sound output (lost, or a held sink).
 bool waitsForOutput(State state);
 // The word shown for the state: "idle", "loading", "playing", "paused".

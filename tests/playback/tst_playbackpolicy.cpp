@@ -35,6 +35,7 @@ Facts factsOf(const QString &words)
     f.playerStopped = !list.contains(QStringLiteral("running"));
     f.failedLoad = list.contains(QStringLiteral("failed"));
     f.attemptUnderway = list.contains(QStringLiteral("underway"));
+    f.playOn = list.contains(QStringLiteral("playon"));
     return f;
 }
 
@@ -47,7 +48,8 @@ const QList<QPair<Action, const char *>> &actionTable()
         { ReloadFresh, "ReloadFresh" }, { CloseStream, "CloseStream" }, { WatchOutputLost, "WatchOutputLost" },
         { PlayerPlay, "PlayerPlay" }, { PlayerPause, "PlayerPause" }, { PlayerStop, "PlayerStop" },
         { ReleasePrevious, "ReleasePrevious" }, { ClearTimes, "ClearTimes" }, { Publish, "Publish" },
-        { EmitEnd, "EmitEnd" }, { EmitError, "EmitError" },
+        { EmitEnd, "EmitEnd" }, { EmitError, "EmitError" }, { HoldForPlace, "HoldForPlace" },
+        { ReloadHeld, "ReloadHeld" }, { EmitPlayAskedWhileHeld, "EmitPlayAskedWhileHeld" },
     };
     return names;
 }
@@ -85,7 +87,7 @@ Actions actionsOf(const QString &calls)
 const QList<State> allStates {
     State::Idle, State::Loading, State::Playing, State::Paused, State::Reloading, State::ReloadingPaused,
     State::OutputLost, State::OutputLostPaused, State::SinkHeld, State::SinkHeldPaused, State::Returning,
-    State::ReturningPaused, State::LoadingWhileAway,
+    State::ReturningPaused, State::LoadingWhileAway, State::PlaceGone, State::PlaceGoneToPlay, State::PlaceBack,
 };
 
 } // namespace
@@ -239,6 +241,25 @@ void TestPlaybackPolicy::transitions_data()
     row("landed after the output's return", State::Returning, Report::Landed, "", State::Playing, "Publish");
     row("landed paused after the output's return", State::ReturningPaused, Report::Landed, "", State::Paused,
         "Publish");
+
+    // The song's place (a card) gone and back.
+    row("the place goes under a playing song", State::Playing, Report::PlaceLost, "", State::PlaceGoneToPlay,
+        "EndReload HaltWatch HoldForPlace Publish EmitPlayAskedWhileHeld");
+    row("the place goes under a paused song", State::Paused, Report::PlaceLost, "", State::PlaceGone,
+        "EndReload HaltWatch HoldForPlace Publish");
+    row("the place goes after its song failed, playing", State::Idle, Report::PlaceLost, "playon",
+        State::PlaceGoneToPlay, "EndReload HaltWatch HoldForPlace Publish EmitPlayAskedWhileHeld");
+    row("play while the place is gone", State::PlaceGone, Report::Play, "", State::PlaceGoneToPlay,
+        "EmitPlayAskedWhileHeld");
+    row("pause while the place is gone", State::PlaceGoneToPlay, Report::Pause, "", State::PlaceGone, "");
+    row("the place back, to play: loaded again where it stood", State::PlaceGoneToPlay, Report::PlaceReturned, "",
+        State::Reloading, "ResumeWatch ReloadHeld Publish");
+    row("the place back, paused: it waits", State::PlaceGone, Report::PlaceReturned, "", State::PlaceBack, "");
+    row("play once the place is back", State::PlaceBack, Report::Play, "", State::Reloading,
+        "ResumeWatch ReloadHeld Publish");
+    row("no player's news while held", State::PlaceGone, Report::PlayerStopped, "", State::PlaceGone, "");
+    row("no errors while held", State::PlaceGoneToPlay, Report::SongError, "", State::PlaceGoneToPlay, "");
+    row("another song while held", State::PlaceGone, Report::Load, "away", State::Loading, "EndReload LoadSong");
 }
 
 void TestPlaybackPolicy::transitions()
@@ -261,7 +282,8 @@ void TestPlaybackPolicy::shownAsAsked_data()
     QTest::addColumn<bool>("followsPlayer");
 
     const QStringList words { "idle", "loading", "playing", "paused", "playing", "paused", "playing", "paused",
-                              "playing", "paused", "playing", "paused", "loading" };
+                              "playing", "paused", "playing", "paused", "loading",
+                              "paused", "paused", "paused" };
     for (int i = 0; i < allStates.size(); ++i)
         QTest::newRow(name(allStates.at(i))) << allStates.at(i) << words.at(i) << (i < 4);
 }
