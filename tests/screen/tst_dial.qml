@@ -124,6 +124,12 @@ Item {
             var lengths = [];
             var record = function () { lengths.push(mpv.duration); };
             mpv.durationChanged.connect(record);
+            // The first seek, while it plays and the player's guess is still
+            // short: three quarters of the way, far past the guess.
+            var threeQuarters = ringPointAt(frame.width, frame.height, startDeg - 270);
+            scrub.seekAt(threeQuarters.x - scrub.x, threeQuarters.y - scrub.y);
+            tryVerify(function () { return Math.abs(mpv.position - counted * 3 / 4) < 0.3; }, 5000,
+                      "three quarters is " + counted * 3 / 4 + " s");
             mpv.togglePause();
             tryCompare(mpv, "isPaused", true, 3000);
             park(mpv, 2);
@@ -131,7 +137,7 @@ Item {
             var middle = ringPointAt(frame.width, frame.height, startDeg - 180);
             scrub.seekAt(middle.x - scrub.x, middle.y - scrub.y);
             tryVerify(function () { return Math.abs(mpv.position - counted / 2) < 0.1; }, 5000,
-                      "halfway is " + counted / 2 + " s, at " + mpv.position);
+                      "halfway is " + counted / 2 + " s");
             mpv.togglePause();
             tryVerify(function () { return mpv.position > counted / 2 + 0.5; }, 5000, "plays on");
             mpv.durationChanged.disconnect(record);
