@@ -86,6 +86,4 @@ private:
     std::shared_ptr<PictureStore> m_pictures;
 };
 
-Q_DECLARE_METATYPE(SongTags)
-
 #endif

@@ -2,6 +2,7 @@
 #define ORBILOOP_SONGTAGS_H
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -43,5 +44,8 @@ struct SongTags
     // empty for anything else.
     static QString pictureSuffixOf(const QByteArray &picture);
 };
+
+// Handed from the reader's thread to the GUI thread (SongDetails).
+Q_DECLARE_METATYPE(SongTags)
 
 #endif
