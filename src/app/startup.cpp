@@ -10,6 +10,7 @@
 #include "app/screenpresence.h"
 #include "lyrics/sidecarlyrics.h"
 #include "library/placewatch.h"
+#include "library/songdetails.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
 #include "playback/accurateseeksink.h"
@@ -80,6 +81,7 @@ void registerOrbiloopTypes()
     qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
     qmlRegisterType<PlayQueue>("orbi.loop", 1, 0, "PlayQueue");
     qmlRegisterType<PlaceWatch>("orbi.loop", 1, 0, "PlaceWatch");
+    qmlRegisterType<SongDetails>("orbi.loop", 1, 0, "SongDetails");
     qmlRegisterSingletonType<SidecarLyrics>("orbi.loop", 1, 0, "SidecarLyrics",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new SidecarLyrics; });
     qmlRegisterSingletonType<SongList>("orbi.loop", 1, 0, "SongList",

@@ -78,6 +78,8 @@ void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
     m_held = Held();
+    m_loadedUrl = url;
+    m_knownLengthMs = -1;
     endReload();
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
@@ -519,11 +521,28 @@ void MpvController::onDurationChanged(qlonglong duration)
         return;
     if ((m_reloading || m_waitForSink) && duration <= 0)
         return;     // the same song, loaded again: its length is known
-    m_stallWatch->setDuration(duration);
+    publishDuration(duration);
+}
+
+void MpvController::setKnownLength(const QString &url, double seconds)
+{
+    // Not a number, or beyond any song: no length.
+    constexpr double maxSeconds = 1e9;
+    if (url != m_loadedUrl || !(seconds > 0.0 && seconds < maxSeconds))
+        return;
+    const qint64 ms = qint64(seconds * 1000.0);
+    m_knownLengthMs = ms;
+    publishDuration(ms);
+}
+
+void MpvController::publishDuration(qint64 reportedMs)
+{
+    const qint64 ms = m_knownLengthMs > 0 ? m_knownLengthMs : reportedMs;
+    m_stallWatch->setDuration(ms);
     // A song loaded again (or resumed in the other player) then seeks as it
     // loads, whatever its format.
-    AccurateSeekSink::rememberLength(m_songUri, duration);
-    m_duration = double(duration) / 1000.0;
+    AccurateSeekSink::rememberLength(m_songUri, ms);
+    m_duration = double(ms) / 1000.0;
     emit durationChanged();
 }
 

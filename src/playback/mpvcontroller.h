@@ -83,6 +83,12 @@ public:
     // The place is back: plays on from where the song stood if it is to
     // play; else it waits there, paused, for play.
     Q_INVOKABLE void resumeHeld();
+    // The length of the song at `url` (as loadFile was given it), known
+    // from its file (SongDetails): from now on the song's duration, whatever
+    // the player reports. The player's own is an estimate for an MP3
+    // without a seek table, minutes off in a long one. Ignored for any song
+    // but the current one.
+    Q_INVOKABLE void setKnownLength(const QString &url, double seconds);
 
 public slots:
     void setVolume(int vol);
@@ -136,6 +142,9 @@ private:
     void steerReload(qint64 reportedMs);
     void endReload();
     void applyVolume();
+    // The duration of the current song goes out: the known length where
+    // there is one, else what the player reported.
+    void publishDuration(qint64 reportedMs);
     // Shows the song playing, paused or stopped, whatever the player says.
     void publishState(QMediaPlayer::State shown);
     // True for the errors of the sound output (a sound server that is gone
@@ -185,6 +194,10 @@ private:
     // The current song, as the backend hands it to its pipeline.
     QByteArray m_songUri;
     bool m_loadSeen = false;
+    // The song loadFile was last given, and its length known from the file
+    // (-1: none).
+    QString m_loadedUrl;
+    qint64 m_knownLengthMs = -1;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

@@ -12,6 +12,7 @@
 
 class MpvController;
 class PlayQueue;
+class SongDetails;
 
 // MPRIS2 remote control (lock screen, headset buttons, media keys, playerctl)
 // for the loaded player window. It moves through the window's own queue, so a
@@ -82,9 +83,17 @@ private:
         QString title;
         QString url;
         qlonglong lengthUs = 0;
+        // What the file's tags add (artist, album, picture ...), once read.
+        QVariantMap tagged;
         bool operator==(const Track &o) const
-        { return index == o.index && title == o.title && url == o.url && lengthUs == o.lengthUs; }
+        {
+            return index == o.index && title == o.title && url == o.url && lengthUs == o.lengthUs
+                   && tagged == o.tagged;
+        }
     };
+    // The metadata the current song's tags give, keyed as MPRIS names them;
+    // empty until they are read, and for a song without tags.
+    QVariantMap taggedMetadata(const QString &songUrl) const;
     Track currentTrack() const;
     // The changeable properties that compare as plain values (all but
     // Metadata and Position).
@@ -102,6 +111,8 @@ private:
     QPointer<QObject> m_window;
     QPointer<MpvController> m_controller;
     QPointer<PlayQueue> m_queue;
+    // Optional: without it the songs are known by their file names alone.
+    QPointer<SongDetails> m_details;
     MprisSeekWatch m_seekWatch;
     QElapsedTimer m_clock;
     // The song index whose length m_lengthUs is; -1 right after a load,

@@ -46,6 +46,8 @@ private slots:
     // Replaces the player with one that holds a single short song: runs last
     // of those that need the ordinary queue.
     void repeatOfASingleSongIsSeeked();
+    // Replaces the player with one that holds tagged songs.
+    void tagsPictureAndCountedLengthReachTheLockScreen();
     void noSessionBusRunsWithoutRemoteControl();
 
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
@@ -64,6 +66,7 @@ private:
     void stopPlayer();
     QString playerLog();
     QVariant property(const QString &name);
+    QVariantMap metadata();
     QString trackId();
     double positionSeconds();
     // Plays song `index` from its start and waits until its length is known.
@@ -247,6 +250,13 @@ QVariant TestMprisRemote::property(const QString &name)
     if (reply.type() != QDBusMessage::ReplyMessage)
         return QVariant();
     return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QVariantMap TestMprisRemote::metadata()
+{
+    const QVariant value = property("Metadata");
+    return value.userType() == qMetaTypeId<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>())
+                                                            : value.toMap();
 }
 
 QString TestMprisRemote::trackId()
@@ -726,6 +736,67 @@ void TestMprisRemote::pauseAndResumeAreNotSeeks()
     }
     seekFence(1);
     QCOMPARE(seeked(), QList<qlonglong> { 1000000 });
+}
+
+void TestMprisRemote::tagsPictureAndCountedLengthReachTheLockScreen()
+{
+    // A tagged MP3 with its own picture and no seek table (its length is
+    // counted), and a song without tags whose album has a picture beside it.
+    stopPlayer();
+    const QString album = m_tmp.path() + "/tagged";
+    QDir().mkpath(album);
+    const QString fixtures = QString::fromLocal8Bit(qgetenv("ORBILOOP_TEST_AUDIO"));
+    const QString cover = album + "/cover source.png";
+    Result made = run("ffmpeg", { "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", cover });
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    made = run("ffmpeg", { "-loglevel", "error", "-y", "-i", fixtures + "/loud-then-quiet.mp3", "-i", cover, "-map", "0:a",
+                           "-map", "1:v", "-c:a", "copy", "-c:v", "png", "-disposition:v", "attached_pic", "-write_xing", "0",
+                           "-id3v2_version", "3", "-metadata", "artist=Ann Artist", "-metadata", "album_artist=The Band",
+                           "-metadata", "album=A Disc", "-metadata", "track=3/12", "-metadata", "title=A Song",
+                           album + "/1 tagged.mp3" });
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    QVERIFY(QFile::copy(fixtures + "/tone.wav", album + "/2 plain.wav"));
+    QVERIFY(QFile::copy(cover, album + "/Folder.JPG"));
+    QVERIFY(QFile::remove(cover));
+    QFile png(album + "/Folder.JPG");
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray picture = png.readAll();
+    startPlayer(album);
+    if (QTest::currentTestFailed())
+        return;
+
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QStringLiteral("A Song"), 10000);
+    QVariantMap tagged = metadata();
+    QCOMPARE(tagged.value("xesam:artist").toStringList(), QStringList { "Ann Artist" });
+    QCOMPARE(tagged.value("xesam:albumArtist").toStringList(), QStringList { "The Band" });
+    QCOMPARE(tagged.value("xesam:album").toString(), QStringLiteral("A Disc"));
+    QCOMPARE(tagged.value("xesam:trackNumber").userType(), int(QMetaType::Int));
+    QCOMPARE(tagged.value("xesam:trackNumber").toInt(), 3);
+    // The song's own picture, written for this run in a directory of its
+    // own under the runtime directory, never beside the songs.
+    const QUrl artUrl(tagged.value("mpris:artUrl").toString());
+    QVERIFY2(artUrl.isLocalFile() && artUrl.toLocalFile().startsWith(m_tmp.path() + "/orbiloop-pictures-"),
+             qPrintable(artUrl.toString()));
+    QFile written(artUrl.toLocalFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), picture);
+    // The length its 2298 frames give, not the player's guess.
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("mpris:length").toLongLong(), qlonglong(60029000), 10000);
+    QCOMPARE(QDir(album).entryList(QDir::Files).size(), 3);
+
+    // No tags: the title from the file name, and no key the tags would fill.
+    QCOMPARE(playerctl({ "next" }), QString());
+    QTRY_COMPARE(trackId(), trackPrefix + "1");
+    QTRY_COMPARE(metadata().value("mpris:artUrl").toString(),
+                 QUrl::fromLocalFile(album + "/Folder.JPG").toString(QUrl::FullyEncoded));
+    const QVariantMap plain = metadata();
+    QCOMPARE(plain.value("xesam:title").toString(), QStringLiteral("2 plain"));
+    for (const char *key : { "xesam:artist", "xesam:albumArtist", "xesam:album", "xesam:trackNumber" })
+        QVERIFY2(!plain.contains(key), key);
+    // The picture the last song held went with it; the rest with the run.
+    QVERIFY(!QFile::exists(artUrl.toLocalFile()));
+    stopPlayer();
+    QCOMPARE(QDir(m_tmp.path()).entryList({ "orbiloop-pictures-*" }, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestMprisRemote::noSessionBusRunsWithoutRemoteControl()

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -218,6 +219,7 @@ private slots:
     void togglePause_data();
     void togglePause();
     void pauseResumeAndSeekWhilePlaying();
+    void knownLengthOutranksThePlayers();
     void pausedPastItsLengthIsNoEnd();
     void heldOutputWaits_data();
     void heldOutputWaits();
@@ -792,6 +794,42 @@ void TestPlayback::pauseResumeAndSeekWhilePlaying()
     QTRY_COMPARE(c.state(), QStringLiteral("idle"));
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
     QCOMPARE(trail.errors, QStringList());
+}
+
+// An MP3 without a seek table, loud and then quiet: the player guesses its
+// length from the frames it has read, far too short. The length known from
+// its file (counted by SongDetails) is its duration from then on, through a
+// stop and a play; the next song starts from its own player's.
+void TestPlayback::knownLengthOutranksThePlayers()
+{
+    // 2298 frames of 1152 samples at 44.1 kHz, to the ms the controller keeps.
+    constexpr double counted = 60.029;
+    MpvController c;
+    const QString song = QUrl::fromLocalFile(audio(QStringLiteral("loud-then-quiet.mp3"))).toString();
+    const QString other = QUrl::fromLocalFile(audio(QStringLiteral("low.wav"))).toString();
+    playUntilUnderway(c, song);
+    QVERIFY2(c.duration() < counted - 10, qPrintable(QString::number(c.duration())));
+    // Another song's length, or no length, is no length of this one.
+    for (const double seconds : { 99.0, qQNaN(), -1.0, 0.0 })
+        c.setKnownLength(seconds == 99.0 ? other : song, seconds);
+    QVERIFY2(c.duration() < counted - 10, qPrintable(QString::number(c.duration())));
+
+    QSignalSpy durationChanged(&c, &MpvController::durationChanged);
+    c.setKnownLength(song, counted);
+    QCOMPARE(durationChanged.count(), 1);
+    QCOMPARE(c.duration(), counted);
+    // The player's reports as it plays on do not take its place (seeks by
+    // it are the dial suite's: they need the program's own output).
+    QTest::qWait(3 * MpvController::positionReportMs);
+    QCOMPARE(c.duration(), counted);
+    c.doStop();
+    QCOMPARE(c.duration(), 0.0);
+    c.play();
+    QTRY_VERIFY(c.position() > 0.1 && c.duration() > 0.0);
+    QCOMPARE(c.duration(), counted);
+
+    playUntilUnderway(c, other);
+    QCOMPARE(c.duration(), 6.0);
 }
 
 // A pause longer than the rest of the song and the stand-still time: the
