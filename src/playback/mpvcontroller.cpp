@@ -601,7 +601,13 @@ void MpvController::onError(QMediaPlayer::Error error)
         // stream. The song waits and goes on where it stood once the output
         // takes it again; passing it over would lose it, and every song
         // after it, while the server is away.
-        qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
+        // The backend's words only where they are the output's own: with
+        // the server gone it blames decoders and plug-ins ("No decoder
+        // available", "missing a plug-in") for songs that play well.
+        if (isOutputFailure(text))
+            qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
+        else
+            qWarning() << "MpvController: the sound output failed; the song waits";
         m_outputLost = true;
         m_waitForSink = false;
         if (!withinMoment)
