@@ -26,6 +26,11 @@ ApplicationWindow {
     readonly property string noSongsText: "没有找到歌曲 · No songs found"
                                           + (SongList.lookedIn() ? " in " + SongList.lookedIn() : "")
     readonly property var noSongsLines: [{ time: 0, text: noSongsText }, { time: 0, text: "" }]
+    // While the place of the loaded song is gone (a card pulled), the strip
+    // says which, in the same way; the song stands still where it was and
+    // plays on from there once the place is back.
+    readonly property string placeGoneText: "歌曲所在的位置不见了 · " + playQueue.waitingFor + " is gone"
+    readonly property var placeGoneLines: [{ time: 0, text: placeGoneText }, { time: 0, text: "" }]
     property string currentSongTitle: ""
     // Whether anyone can see the screen (the platform says what that means).
     // While nobody can, nothing moves or measures for the eye; music plays on.
@@ -123,13 +128,25 @@ ApplicationWindow {
         // controller reports here only errors of the song, not of the sound
         // output, which it waits out.
         onMpvError: playQueue.songFailed(message)
+        onPlayAskedWhileHeld: playQueue.playAskedWhileHeld()
+    }
+
+    // Where the songs lie: a song whose place is gone is passed over
+    // without being tried.
+    PlaceWatch {
+        id: placeWatch
+        objectName: "placeWatch"
     }
 
     PlayQueue {
         id: playQueue
         objectName: "playQueue"
         count: app.songCount
+        places: placeWatch
         onChosen: app.showAndPlay(index)
+        onHoldAsked: mpv.holdForPlace(playOn)
+        onResumeAsked: mpv.resumeHeld()
+        onMissed: console.log("Taolune: " + SongList.at(index).path + " is not there; passed over this time")
         // The one line a song that cannot play leaves in the log.
         onPassedOver: console.log("Taolune: cannot play " + SongList.at(index).path + " ("
                                   + (reason ? reason : "no reason given") + "); passed over from now on")
@@ -735,8 +752,9 @@ ApplicationWindow {
                 compact: true
                 showHint: false
                 accent: "#e3b959"
-                lines: app.songCount > 0 ? app.lyricLines : app.noSongsLines
-                currentLine: app.songCount > 0 ? app.currentLyricIndex(mpv.position) : 0
+                lines: app.songCount === 0 ? app.noSongsLines
+                       : playQueue.waitingFor ? app.placeGoneLines : app.lyricLines
+                currentLine: app.songCount > 0 && !playQueue.waitingFor ? app.currentLyricIndex(mpv.position) : 0
                 position: mpv.position
                 playing: !mpv.isPaused
                 animating: app.screenSeen

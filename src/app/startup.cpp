@@ -9,6 +9,7 @@
 #include "meter/pulselevels.h"
 #include "app/screenpresence.h"
 #include "lyrics/sidecarlyrics.h"
+#include "library/placewatch.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
 #include "playback/accurateseeksink.h"
@@ -88,6 +89,7 @@ void registerOrbiloopTypes()
     qmlRegisterType<MpvController>("orbi.loop", 1, 0, "MpvController");
     qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
     qmlRegisterType<PlayQueue>("orbi.loop", 1, 0, "PlayQueue");
+    qmlRegisterType<PlaceWatch>("orbi.loop", 1, 0, "PlaceWatch");
     qmlRegisterSingletonType<SidecarLyrics>("orbi.loop", 1, 0, "SidecarLyrics",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new SidecarLyrics; });
     qmlRegisterSingletonType<SongList>("orbi.loop", 1, 0, "SongList",

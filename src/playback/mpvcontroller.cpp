@@ -69,6 +69,8 @@ bool MpvController::connected() const
 
 int MpvController::playerState() const
 {
+    if (m_held.active)
+        return int(QMediaPlayer::PausedState);
     if (m_outputLost || m_reloading)
         return int(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
     return int(m_player->state());
@@ -77,6 +79,7 @@ int MpvController::playerState() const
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
+    m_held = Held();
     endReload();
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
@@ -134,6 +137,10 @@ void MpvController::doPause()
 
 void MpvController::togglePause()
 {
+    if (m_held.active) {
+        playHeld();   // shown paused
+        return;
+    }
     // What was asked last decides, not the player: a player that lost its
     // output is stopped while its song is still to play.
     const bool playing = m_outputLost || m_reloading ? m_wantPlaying
@@ -166,6 +173,10 @@ void MpvController::updateStallWatch()
 
 void MpvController::resume()
 {
+    if (m_held.active) {
+        playHeld();
+        return;
+    }
     if (m_player->media().isNull()) {
         m_player->play();
         return;
@@ -233,6 +244,10 @@ void MpvController::resumeWithFreshStream()
 
 void MpvController::pause()
 {
+    if (m_held.active) {
+        m_held.toPlay = false;   // it stays where it stood once the place is back
+        return;
+    }
     m_wantPlaying = false;
     m_stallWatch->halt();
     if (m_outputLost && !m_reloading) {
@@ -362,6 +377,13 @@ void MpvController::seek(double seconds)
     if (!(std::fabs(milliseconds) < millisecondsLimit))
         return;
     const qint64 ms = qint64(milliseconds);
+    if (m_held.active) {
+        // Standing still for its place: it goes on from there.
+        m_held.atMs = std::max<qint64>(0, ms);
+        m_position = double(m_held.atMs) / 1000.0;
+        emit positionChanged();
+        return;
+    }
     m_creepUntilMs = -1;
     m_stallWatch->seekTo(ms);
     if (m_reloading) {
@@ -380,6 +402,7 @@ void MpvController::seek(double seconds)
 
 void MpvController::doStop()
 {
+    m_held = Held();
     m_wantPlaying = false;
     endReload();
     m_outputLost = false;
@@ -647,4 +670,59 @@ bool MpvController::isOutputFailure(const QString &errorText)
             return true;
     }
     return false;
+}
+
+// ---- standing still while the song's place is gone --------------------------
+
+void MpvController::holdForPlace(bool playOn)
+{
+    if (m_held.active)
+        return;
+    m_held.active = true;
+    m_held.placeBack = false;
+    m_held.toPlay = playOn || m_wantPlaying;
+    // Where it is shown to stand; a song that failed before the watch saw
+    // it play stands at its start, whatever the song before it last said.
+    m_held.atMs = m_stallWatch->standingAtMs() > 0 ? qint64(m_position * 1000.0) : 0;
+    m_held.media = m_player->media();
+    endReload();
+    m_outputLost = false;
+    m_waitForSink = false;
+    m_wantPlaying = false;
+    m_stallWatch->halt();
+    // Both players let go of the file, which may be all that keeps a card
+    // that is gone from being let go. The one that played it becomes the
+    // other player, whose late reports of the stop are not heard.
+    releasePrevious();
+    std::swap(m_player, m_previous);
+    releasePrevious();
+    m_position = double(m_held.atMs) / 1000.0;
+    emit positionChanged();
+    publishState(QMediaPlayer::PausedState);
+    if (m_held.toPlay)
+        emit playAskedWhileHeld();
+}
+
+void MpvController::resumeHeld()
+{
+    if (!m_held.active)
+        return;
+    m_held.placeBack = true;
+    if (m_held.toPlay)
+        playHeld();
+}
+
+void MpvController::playHeld()
+{
+    if (!m_held.placeBack) {
+        m_held.toPlay = true;
+        emit playAskedWhileHeld();
+        return;
+    }
+    const Held held = m_held;
+    m_held = Held();
+    m_wantPlaying = true;
+    m_stallWatch->resume(held.atMs);
+    reloadAt(held.atMs, held.media);
+    publishState(QMediaPlayer::PlayingState);
 }

@@ -76,6 +76,15 @@ public:
 
     QMediaPlayer *player() const { return m_player; }
 
+    // ---- standing still while the song's place is gone (a card pulled) ----
+    // Stops where the song stands and lets go of its file; shown paused, as
+    // nothing plays, at the place it stood. `playOn`: it was playing, even
+    // if an error or its end has stopped the player since.
+    Q_INVOKABLE void holdForPlace(bool playOn);
+    // The place is back: plays on from where the song stood if it is to
+    // play; else it waits there, paused, for play.
+    Q_INVOKABLE void resumeHeld();
+
 public slots:
     void setVolume(int vol);
     void setPaused(bool p);
@@ -91,6 +100,9 @@ signals:
     void endOfFile();
     void propertyChanged(const QString &name, const QVariant &value);
     void mpvError(const QString &message);
+    // Play was asked of a song that stands still for its place (or it was
+    // playing when it was held), while the place is still gone.
+    void playAskedWhileHeld();
 
 private slots:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
@@ -130,6 +142,8 @@ private:
     // True for the errors of the sound output (a sound server that is gone
     // or refuses the stream), as against those of the song itself.
     static bool isOutputFailure(const QString &errorText);
+    // Play asked while held: plays on where it stood if the place is back.
+    void playHeld();
     // An error of the output by its text, by coming while the output was
     // being lost, or because no sound server answers.
     bool isOutputError(const QString &errorText) const;
@@ -179,6 +193,14 @@ private:
     int m_volume = 80;
     bool m_paused = false;
     QString m_state = QStringLiteral("idle");
+    // The song standing still for its place, and where.
+    struct Held {
+        bool active = false;
+        bool placeBack = false;
+        bool toPlay = false;
+        qint64 atMs = 0;
+        QMediaContent media;
+    } m_held;
 };
 
 #endif
