@@ -2,6 +2,7 @@
 
 #include "playback/accurateseeksink.h"
 #include "playback/soundserver.h"
+#include "playback/soundserverwatch.h"
 #include "playback/stallwatch.h"
 
 #include <QDebug>
@@ -15,6 +16,7 @@
 MpvController::MpvController(QObject *parent)
     : QObject(parent)
     , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
+    , m_soundServer(new SoundServerWatch(this))
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
 {
     // Before the first player: its backend picks its sound output as it is made.
@@ -83,7 +85,7 @@ void MpvController::loadFile(const QString &url)
     endReload();
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
-    m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
+    m_outputLost = m_outputLost && m_soundServer->output() == SoundServer::Output::Away;
     m_waitForSink = false;
     m_wantPlaying = true;
     m_landedAtMs = 0;
@@ -192,7 +194,7 @@ void MpvController::resume()
         if (m_reloading) {
             m_player->play();
         } else {
-            const SoundServer::Output output = SoundServer::output();
+            const SoundServer::Output output = m_soundServer->output();
             if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held)) {
                 m_stallWatch->outputLost();
             } else {
@@ -562,7 +564,7 @@ void MpvController::onStalled(qint64 positionMs)
         // One attempt at a time: a load takes a moment.
         if (m_reloading && m_reloadClock.elapsed() < outputLossMomentMs)
             return;
-        const SoundServer::Output output = SoundServer::output();
+        const SoundServer::Output output = m_soundServer->output();
         if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held))
             return;
         qWarning() << "MpvController: playback waited for the sound output at" << double(positionMs) / 1000.0
@@ -572,10 +574,22 @@ void MpvController::onStalled(qint64 positionMs)
         m_recovering = output != SoundServer::Output::Working;
         return;
     }
-    if (SoundServer::output() == SoundServer::Output::Held) {
+    const SoundServer::Output output = m_soundServer->output();
+    if (output == SoundServer::Output::Held) {
         qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
                    << "s while the output is held; it waits for the output";
         waitForSink();
+        return;
+    }
+    if (output == SoundServer::Output::Away) {
+        // Gone or hung: a server that does not answer would hold up this
+        // thread in the player's next change of state (a load, a pause), so
+        // the player is left as it is and the song waits as for a lost
+        // output, loaded again once the server answers.
+        qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
+                   << "s while the sound server does not answer; it waits for the output";
+        m_outputLost = true;
+        m_stallWatch->outputLost();
         return;
     }
     qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
@@ -603,7 +617,7 @@ void MpvController::onEndedUnreported()
     const double at = double(m_stallWatch->standingAtMs()) / 1000.0;
     // Only a working output that stands still has truly come to the end; a
     // held one (a suspended sink) is to play the rest once it is let go.
-    if (SoundServer::output() == SoundServer::Output::Working) {
+    if (m_soundServer->output() == SoundServer::Output::Working) {
         qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
         m_wantPlaying = false;
         emit endOfFile();
@@ -629,7 +643,13 @@ void MpvController::onError(QMediaPlayer::Error error)
         // stream. The song waits and goes on where it stood once the output
         // takes it again; passing it over would lose it, and every song
         // after it, while the server is away.
-        qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
+        // The backend's words only where they are the output's own: with
+        // the server gone it blames decoders and plug-ins ("No decoder
+        // available", "missing a plug-in") for songs that play well.
+        if (isOutputFailure(text))
+            qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
+        else
+            qWarning() << "MpvController: the sound output failed; the song waits";
         m_outputLost = true;
         m_waitForSink = false;
         if (!withinMoment)
@@ -652,7 +672,7 @@ bool MpvController::isOutputError(const QString &errorText) const
 {
     if (m_outputLostClock.isValid() && m_outputLostClock.elapsed() < outputLossMomentMs)
         return true;
-    return isOutputFailure(errorText) || SoundServer::output() == SoundServer::Output::Away;
+    return isOutputFailure(errorText) || m_soundServer->output() == SoundServer::Output::Away;
 }
 
 bool MpvController::isOutputFailure(const QString &errorText)

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariant>
 
+class SoundServerWatch;
 class StallWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
@@ -161,6 +162,8 @@ private:
     QMediaPlayer *m_previous = nullptr;
     QTimer m_releasePrevious;
     StallWatch *m_stallWatch;
+    // What the sound server last said of the output; asking never waits.
+    SoundServerWatch *m_soundServer;
     // The song is to sound (loaded or resumed), not paused or stopped.
     bool m_wantPlaying = false;
     // The player is loading the song again where it stood: the stop and the

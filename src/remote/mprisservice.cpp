@@ -235,7 +235,12 @@ void MprisService::takeLength()
     const qlonglong lengthMs = m_controller ? qRound64(m_controller->duration() * 1000.0) : 0;
     if (lengthMs <= 0)
         return;
-    m_lengthUs = lengthMs * usPerMs;
+    const qlonglong lengthUs = lengthMs * usPerMs;
+    // The same song's length, estimated afresh: told again only once it
+    // has moved by a second (an estimate wanders by milliseconds).
+    if (m_durationIndex == currentIndex() && m_durationIndex >= 0 && qAbs(lengthUs - m_lengthUs) < lengthStepUs)
+        return;
+    m_lengthUs = lengthUs;
     m_durationIndex = currentIndex();
 }
 
@@ -299,7 +304,12 @@ QVariantMap MprisService::simpleProperties() const
 
 void MprisService::schedulePublish()
 {
-    m_publishTimer.start();
+    // A publication already due takes this change too: it reads the state
+    // as it is then.
+    if (m_publishTimer.isActive())
+        return;
+    const qint64 sinceMs = m_clock.elapsed() - m_publishedAtMs;
+    m_publishTimer.start(int(qMax<qint64>(0, shortestPublishGapMs - sinceMs)));
 }
 
 void MprisService::publishChanges()
@@ -318,6 +328,7 @@ void MprisService::publishChanges()
         return;
     m_published = now;
     m_publishedTrack = track;
+    m_publishedAtMs = m_clock.elapsed();
     emit playerPropertiesChanged(changed);
 }
 

@@ -26,6 +26,14 @@ class MprisService : public QObject
 public:
     static const QString serviceName;
     static const QString objectPath;
+    // Every PropertiesChanged wakes every listener on the phone (the lock
+    // screen among them), so changes are told at most once in this long,
+    // always with the latest values; the first after a quiet spell at once.
+    static constexpr int shortestPublishGapMs = 250;
+    // A length estimated as the song plays (a VBR MP3 without a seek table
+    // is re-estimated with every report) is told again only when it has
+    // moved by this much.
+    static constexpr qlonglong lengthStepUs = 1000000;
 
     // Publishes `window` (the root object of the player) on the session bus.
     // Without a bus, a controller, a queue or the bus name the player runs on
@@ -124,8 +132,10 @@ private:
     Track m_publishedTrack;
     QVariantMap m_published;
     // One PropertiesChanged per burst: a song change alone passes through
-    // several index, state and duration reports.
+    // several index, state and duration reports, and quick presses or seeks
+    // through many more.
     QTimer m_publishTimer;
+    qint64 m_publishedAtMs = -shortestPublishGapMs;
 };
 
 #endif

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaEnum>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +32,20 @@
 #include <unistd.h>
 
 namespace {
+
+// Every message as the handler is handed it: the controller's trace of its
+// player's reports among them, which the log itself leaves out.
+QMutex messagesLock;
+QList<QByteArray> messages;
+
+void recordAndLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&messagesLock);
+        messages += message.toUtf8().split('\n');
+    }
+    messageHandler(type, context, message);
+}
 
 constexpr int songEndTimeoutMs = 8000;     // a one-second song, loading included
 constexpr int seekLandTimeoutMs = 1000;    // far less than playing the gap would take
@@ -234,7 +250,10 @@ private slots:
 
 private:
     QString audio(const QString &name) const { return m_audioDir.filePath(name); }
+    // What the log got since the last call (of either).
     QList<QByteArray> takeLog();
+    // What was said since the last call (of either), the trace included.
+    QList<QByteArray> takeMessages();
     static void playUntilUnderway(MpvController &c, const QString &song);
     // A PulseAudio daemon of the test's own, for what would disturb the
     // suites that share the fixture's daemon (a suspended sink, a restart).
@@ -276,7 +295,7 @@ void TestPlayback::initTestCase()
     m_log = new QFile(tempPath(m_scratch, QStringLiteral("orbiloop.log")), this);
     QVERIFY(m_log->open(QIODevice::WriteOnly | QIODevice::Truncate));
     logFile = m_log;
-    m_previousHandler = qInstallMessageHandler(messageHandler);
+    m_previousHandler = qInstallMessageHandler(recordAndLog);
 
     QVERIFY2(m_monitor.start(), "parec did not start");
     // As the program does: playback stays on PulseAudio when it is away.
@@ -328,8 +347,23 @@ void TestPlayback::cleanupTestCase()
     m_monitor.stop();
 }
 
+QList<QByteArray> TestPlayback::takeMessages()
+{
+    QList<QByteArray> said;
+    {
+        QMutexLocker locker(&messagesLock);
+        said.swap(messages);
+    }
+    takeLog();
+    return said;
+}
+
 QList<QByteArray> TestPlayback::takeLog()
 {
+    {
+        QMutexLocker locker(&messagesLock);
+        messages.clear();
+    }
     QFile reader(m_log->fileName());
     if (!reader.open(QIODevice::ReadOnly) || !reader.seek(m_logRead))
         return {};
@@ -568,8 +602,8 @@ void TestPlayback::loadFileChoosesUrl()
     takeLog();
     c.loadFile(argument);
     QCOMPARE(mediaUrl(c.player()->media()), QUrl(url.replace("{cwd}", cwd)));
-    const QList<QByteArray> log = takeLog();
-    QVERIFY2(!log.isEmpty(), "nothing logged");
+    const QList<QByteArray> log = takeMessages();
+    QVERIFY2(!log.isEmpty(), "nothing said");
     QCOMPARE(log.first(), logLine);
 }
 
@@ -628,7 +662,7 @@ void TestPlayback::stateReports()
     QCOMPARE(trail.names, expected);
     // The player's own state is read, not the reported one.
     QCOMPARE(c.playerState(), int(QMediaPlayer::StoppedState));
-    QCOMPARE(takeLog().last(), "MpvController::onStateChanged -> " + debugQuoted(word));
+    QCOMPARE(takeMessages().last(), "MpvController::onStateChanged -> " + debugQuoted(word));
 }
 
 void TestPlayback::mediaStatusReports_data()
@@ -659,7 +693,9 @@ void TestPlayback::mediaStatusReports()
     takeLog();
     QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
                                       Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::MediaStatus(status))));
-    QCOMPARE(takeLog(), QList<QByteArray>{ logLine });
+    QCOMPARE(takeMessages(), QList<QByteArray>{ logLine });
+    // The log leaves the trace out: a song change is one line, the window's.
+    QCOMPARE(takeLog(), QList<QByteArray>());
     QCOMPARE(trail.names, signalsEmitted);
     QCOMPARE(c.state(), QStringLiteral("idle"));
 }
@@ -724,7 +760,7 @@ void TestPlayback::playsToEnd()
 
     QTRY_VERIFY2(m_monitor.peak() > audibleLevel, "nothing reached the sink");
 
-    const QList<QByteArray> log = takeLog();
+    const QList<QByteArray> log = takeMessages();
     QVERIFY(log.contains("MpvController::onStateChanged -> \"playing\""));
     QVERIFY(log.contains("MediaStatus changed: QMediaPlayer::EndOfMedia"));
 }
