@@ -42,10 +42,15 @@ ApplicationWindow {
         return (n < 10 ? "0" : "") + n;
     }
 
+    // mm:ss, and h:mm:ss from an hour on (a long mix, an audio book).
     function fmtTime(sec) {
         if (typeof sec !== "number" || !(sec > 0) || !isFinite(sec))
             return "00:00";
-        return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
+        var whole = Math.floor(sec);
+        var minutesAndSeconds = twoDigits(Math.floor(whole / 60) % 60) + ":" + twoDigits(whole % 60);
+        if (whole < 3600)
+            return minutesAndSeconds;
+        return Math.floor(whole / 3600) + ":" + minutesAndSeconds;
     }
 
     function loadSong(index) {
@@ -71,6 +76,8 @@ ApplicationWindow {
         var sidecar = SidecarLyrics.timelineFor(String(entry.path || ""));
         lyricLines = sidecar.length > 0 ? sidecar : lyricsForSong(currentSongTitle);
         console.log("Taolune loading: " + entry.path);
+        // Its tags and exact length are read while it loads.
+        songDetails.read(String(entry.url));
         mpv.loadFile(String(entry.url));
     }
 
@@ -136,6 +143,15 @@ ApplicationWindow {
     PlaceWatch {
         id: placeWatch
         objectName: "placeWatch"
+    }
+
+    // The playing song's tags (for the remote control) and, for an MP3,
+    // its length counted from the file, which the ring, the time and the
+    // seeks then go by.
+    SongDetails {
+        id: songDetails
+        objectName: "songDetails"
+        onLengthKnown: mpv.setKnownLength(url, seconds)
     }
 
     PlayQueue {

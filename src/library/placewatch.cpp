@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -14,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,15 +35,6 @@ bool isMountTop(const QString &path, const struct stat &folder)
     return above.st_dev != folder.st_dev || above.st_ino == folder.st_ino;   // "/" is its own parent
 }
 
-// The folder that holds path, or the nearest one above it that exists.
-QString nearestExistingAbove(const QString &path)
-{
-    QString dir = QFileInfo(path).absolutePath();
-    while (!QFileInfo(dir).isDir() && dir != QLatin1String("/") && !dir.isEmpty())
-        dir = QFileInfo(dir).absolutePath();
-    return dir;
-}
-
 } // namespace
 
 PlaceWatch::PlaceWatch(QObject *parent)
@@ -62,6 +53,8 @@ PlaceWatch::~PlaceWatch()
 {
     if (m_mountInfo >= 0)
         ::close(m_mountInfo);
+    if (m_folderEvents >= 0)
+        ::close(m_folderEvents);
 }
 
 void PlaceWatch::componentComplete()
@@ -110,9 +103,14 @@ void PlaceWatch::setLibrary(const QStringList &places, const QStringList &songPa
             connect(m_mountNotifier, &QSocketNotifier::activated, this, &PlaceWatch::requestCheck);
         }
     }
-    if (!m_folders && !m_places.isEmpty()) {
-        m_folders = new QFileSystemWatcher(this);
-        connect(m_folders, &QFileSystemWatcher::directoryChanged, this, &PlaceWatch::requestCheck);
+    if (!m_places.isEmpty() && m_folderEvents < 0) {
+        // Not QFileSystemWatcher: it does not tell when the watched folder
+        // itself is renamed, and it wakes for every change inside it.
+        m_folderEvents = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_folderEvents >= 0) {
+            m_folderNotifier = new QSocketNotifier(m_folderEvents, QSocketNotifier::Read, this);
+            connect(m_folderNotifier, &QSocketNotifier::activated, this, &PlaceWatch::readFolderEvents);
+        }
     }
     rewatch();
     updateFallback();
@@ -237,24 +235,43 @@ void PlaceWatch::check()
 
 void PlaceWatch::rewatch()
 {
-    if (!m_folders)
+    if (m_folderEvents < 0)
         return;
     QSet<QString> wanted;
     for (const Place &place : m_places) {
-        wanted.insert(nearestExistingAbove(place.path));
+        if (QFileInfo(place.path).isDir())
+            wanted.insert(place.path);
         const QString target = QFileInfo(place.path).canonicalFilePath();
         if (!target.isEmpty() && target != place.path)
-            wanted.insert(nearestExistingAbove(target));
+            wanted.insert(target);
     }
-    const QStringList watched = m_folders->directories();
-    for (const QString &dir : watched) {
-        if (!wanted.contains(dir))
-            m_folders->removePath(dir);
+    // A watch is dropped by the kernel when its folder is removed or its
+    // file system unmounted; it is made again (a no-op where it stands) for
+    // every folder wanted, since a folder made anew at the same path is
+    // another one.
+    for (auto watch = m_folderWatches.begin(); watch != m_folderWatches.end();) {
+        if (!wanted.contains(watch.key())) {
+            ::inotify_rm_watch(m_folderEvents, watch.value());
+            watch = m_folderWatches.erase(watch);
+        } else {
+            ++watch;
+        }
     }
+    const uint32_t folderItself = IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR;
     for (const QString &dir : wanted) {
-        if (!watched.contains(dir))
-            m_folders->addPath(dir);
+        const int wd = ::inotify_add_watch(m_folderEvents, QFile::encodeName(dir).constData(), folderItself);
+        if (wd >= 0)
+            m_folderWatches.insert(dir, wd);
     }
+}
+
+void PlaceWatch::readFolderEvents()
+{
+    // What happened is looked at, not read from the events: drain them.
+    char events[4096];
+    while (::read(m_folderEvents, events, sizeof events) > 0) {
+    }
+    requestCheck();
 }
 
 void PlaceWatch::updateFallback()

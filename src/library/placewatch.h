@@ -2,6 +2,7 @@
 #define ORBILOOP_PLACEWATCH_H
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QStringList>
@@ -9,7 +10,6 @@
 #include <QVariantList>
 #include <QVector>
 
-class QFileSystemWatcher;
 class QSocketNotifier;
 
 // Whether the places the songs were read from are still there: the Music
@@ -28,9 +28,10 @@ class QSocketNotifier;
 // - /proc/self/mountinfo, which the kernel flags (POLLPRI) whenever a mount
 //   comes or goes in this mount namespace: a card, a USB disk, a network
 //   folder; the event costs nothing until it comes;
-// - an inotify watch (QFileSystemWatcher) on the folder that holds each
-//   place, and on the one that holds what it links to: a folder renamed,
-//   removed, made again or made readable again;
+// - an inotify watch on each place itself, and on what it links to, for
+//   that folder alone (renamed, removed, its rights changed), never for what
+//   happens inside or beside it: the folder above a place is often the home
+//   folder or /tmp, whose every new file would wake a paused player;
 // - while a place is gone, a look every `checkIntervalMs`, for what neither
 //   of them tells (a FUSE or network folder coming back, a watched folder
 //   replaced). Nothing is polled while every place is there.
@@ -104,16 +105,18 @@ private:
     // `checkIntervalMs` old.
     void requestCheck();
     void check();
-    // Watches the folders that would tell of each place, as far up as they
-    // exist now.
+    // Watches each place that is there now, and where it leads.
     void rewatch();
+    void readFolderEvents();
     void updateFallback();
 
     QVector<Place> m_places;
     QStringList m_songPaths;
     // The place of each song, by index; -1 for none.
     QVector<int> m_songPlace;
-    QFileSystemWatcher *m_folders = nullptr;
+    int m_folderEvents = -1;                 // inotify
+    QSocketNotifier *m_folderNotifier = nullptr;
+    QHash<QString, int> m_folderWatches;     // path -> watch descriptor
     int m_mountInfo = -1;
     QSocketNotifier *m_mountNotifier = nullptr;
     QElapsedTimer m_lastCheck;

@@ -5,6 +5,7 @@
 #include "playback/playerpair.h"
 #include "playback/reloadlanding.h"
 #include "playback/soundserver.h"
+#include "playback/soundserverwatch.h"
 #include "playback/stallwatch.h"
 
 #include <QDebug>
@@ -30,7 +31,7 @@ MpvController::MpvController(QObject *parent)
 MpvController::MpvController(const Timing &timing, OutputProbe *probe, QObject *parent)
     : QObject(parent)
     , m_timing(timing)
-    , m_probe(probe ? probe : new AskingOutputProbe(this))
+    , m_probe(probe ? probe : new SoundServerWatch(this))
     , m_stallWatch(new StallWatch(timing.standStillMs, this))
     , m_landing(new ReloadLanding([this](qint64 ms) { player()->setPosition(ms); },
                                   [this](bool) { applyVolume(); }))
@@ -137,7 +138,17 @@ void MpvController::logNote(PlaybackPolicy::Note note) const
         qWarning() << "MpvController: playback waited for the sound output at" << at << "s; loaded again";
         break;
     case PlaybackPolicy::Note::OutputFailed:
-        qWarning() << "MpvController: the sound output failed; the song waits:" << m_error << m_errorText;
+        // The backend's words only where they are the output's own: with
+        // the server gone it blames decoders and plug-ins ("No decoder
+        // available", "missing a plug-in") for songs that play well.
+        if (PlaybackPolicy::isOutputFailureText(m_errorText))
+            qWarning() << "MpvController: the sound output failed; the song waits:" << m_error << m_errorText;
+        else
+            qWarning() << "MpvController: the sound output failed; the song waits";
+        break;
+    case PlaybackPolicy::Note::StoodStillAway:
+        qWarning() << "MpvController: playback stood still at" << at
+                   << "s while the sound server does not answer; it waits for the output";
         break;
     case PlaybackPolicy::Note::TakenAsEnd:
         qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
@@ -271,6 +282,8 @@ void MpvController::loadFile(const QString &url)
     // A relative path would become a relative file URL, which no backend
     // opens; it means the file relative to the working directory.
     m_song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+    m_loadedUrl = url;
+    m_knownLengthMs = -1;
     PlaybackPolicy::Facts facts;
     // Asked only while a song waits for the output: the next one waits too
     // while the server is away.
@@ -531,11 +544,28 @@ void MpvController::onDurationChanged(qlonglong duration)
     const bool sameSong = m_landing->active() || m_state == State::SinkHeld || m_state == State::SinkHeldPaused;
     if (sameSong && duration <= 0)
         return;     // the same song, loaded again: its length is known
-    m_stallWatch->setDuration(duration);
+    publishDuration(duration);
+}
+
+void MpvController::setKnownLength(const QString &url, double seconds)
+{
+    // Not a number, or beyond any song: no length.
+    constexpr double maxSeconds = 1e9;
+    if (url != m_loadedUrl || !(seconds > 0.0 && seconds < maxSeconds))
+        return;
+    const qint64 ms = qint64(seconds * 1000.0);
+    m_knownLengthMs = ms;
+    publishDuration(ms);
+}
+
+void MpvController::publishDuration(qint64 reportedMs)
+{
+    const qint64 ms = m_knownLengthMs > 0 ? m_knownLengthMs : reportedMs;
+    m_stallWatch->setDuration(ms);
     // A song loaded again (or resumed in the other player) then seeks as it
     // loads, whatever its format.
-    AccurateSeekSink::rememberLength(m_songUri, duration);
-    m_duration = double(duration) / 1000.0;
+    AccurateSeekSink::rememberLength(m_songUri, ms);
+    m_duration = double(ms) / 1000.0;
     emit durationChanged();
 }
 

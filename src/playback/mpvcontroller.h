@@ -77,8 +77,8 @@ public:
     };
 
     explicit MpvController(QObject *parent = nullptr);
-    // `probe` (which the controller does not own) may be null: it then asks
-    // the server itself.
+    // `probe` (which the controller does not own) may be null: it then
+    // watches the server itself (SoundServerWatch).
     MpvController(const Timing &timing, OutputProbe *probe, QObject *parent = nullptr);
     ~MpvController() override;
 
@@ -116,6 +116,12 @@ public:
     // The place is back: plays on from where the song stood if it is to
     // play; else it waits there, paused, for play.
     Q_INVOKABLE void resumeHeld();
+    // The length of the song at `url` (as loadFile was given it), known
+    // from its file (SongDetails): from now on the song's duration, whatever
+    // the player reports. The player's own is an estimate for an MP3
+    // without a seek table, minutes off in a long one. Ignored for any song
+    // but the current one.
+    Q_INVOKABLE void setKnownLength(const QString &url, double seconds);
 
     // The current song's player.
     QMediaPlayer *player() const;
@@ -168,6 +174,9 @@ private:
     // other player at the paused place: a new stream, as a song change.
     void resumeWithFreshStream();
     void applyVolume();
+    // The duration of the current song goes out: the known length where
+    // there is one, else what the player reported.
+    void publishDuration(qint64 reportedMs);
     // Shows the state: the word, the paused flag, and the three signals.
     void publishState();
     qint64 nowMs() const;
@@ -216,6 +225,10 @@ private:
     QUrl m_song;
     // The song standing still for its place, and where.
     qint64 m_heldAtMs = 0;
+    // The song loadFile was last given, and its length known from the file
+    // (-1: none).
+    QString m_loadedUrl;
+    qint64 m_knownLengthMs = -1;
     QMediaContent m_heldMedia;
     bool m_loadSeen = false;
     double m_position = 0.0;

@@ -7,8 +7,8 @@
 
 // How the sound output stands, for the playback controller: what it asks
 // while a song waits for the output, and before it takes a stand-still for
-// a stall or an end. A watch that follows the server says so when the
-// output changes; one that only asks need not.
+// a stall or an end; it never waits for the server. SoundServerWatch is the
+// real one; tests stand in for it.
 class OutputProbe : public QObject
 {
     Q_OBJECT
@@ -18,17 +18,6 @@ public:
 
 signals:
     void outputChanged(SoundServer::Output output);
-};
-
-// Asks the server each time, through a libpulse connection of its own
-// (SoundServer::output(): a few milliseconds from a local server, at most
-// half a second from one that does not answer).
-class AskingOutputProbe : public OutputProbe
-{
-    Q_OBJECT
-public:
-    using OutputProbe::OutputProbe;
-    SoundServer::Output output() const override { return SoundServer::output(); }
 };
 
 #endif

@@ -129,6 +129,11 @@ Step onStalled(State s, const Facts &f)
     if (f.output == Output::Held)
         return { asked(State::SinkHeld, wantsPlaying(s)), EndReload | CloseStream | WatchOutputLost,
                  Note::StoodStillHeld };
+    // Gone or hung: a server that does not answer would hold up this thread
+    // in the player's next change of state (a load, a pause), so the player
+    // is left as it is and the song waits as for a lost output.
+    if (f.output == Output::Away)
+        return { asked(State::OutputLost, wantsPlaying(s)), EndReload | WatchOutputLost, Note::StoodStillAway };
     // Into a fresh player: the wedged one may carry its fault to the new
     // load (after a server's return it failed it with "pad problem").
     return { asked(State::Reloading, wantsPlaying(s)), WearCurrent | Reload, Note::StoodStill };

@@ -110,6 +110,7 @@ enum class Note {
     None,
     StoodStill,             // loaded again
     StoodStillHeld,         // waits for the held sink
+    StoodStillAway,         // waits for a server that is gone or hung
     WaitedForOutput,        // the output is back: loaded again
     OutputFailed,           // the song waits
     TakenAsEnd,

@@ -12,7 +12,6 @@ using Output = SoundServer::Output;
 
 Q_DECLARE_METATYPE(PlaybackPolicy::State)
 Q_DECLARE_METATYPE(PlaybackPolicy::Report)
-Q_DECLARE_METATYPE(SoundServer::Output)
 
 namespace {
 
@@ -216,7 +215,8 @@ void TestPlaybackPolicy::transitions_data()
     row("stood still on its way back", State::Reloading, Report::Stalled, "", State::Reloading, "WearCurrent Reload");
     row("stood still in a held sink: waits, its stream closed", State::Playing, Report::Stalled, "held",
         State::SinkHeld, "EndReload CloseStream WatchOutputLost");
-    row("stood still with no server", State::Playing, Report::Stalled, "away", State::Reloading, "WearCurrent Reload");
+    row("stood still with no server (or a hung one): left as it is, it waits", State::Playing, Report::Stalled,
+        "away", State::OutputLost, "EndReload WatchOutputLost");
     // ... and while the output is lost, a look at the server.
     row("the server still away", State::OutputLost, Report::Stalled, "away", State::OutputLost, "");
     row("the server back", State::OutputLost, Report::Stalled, "", State::Returning, "OutputMoment Reload");
