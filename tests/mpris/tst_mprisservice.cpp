@@ -45,6 +45,10 @@ private slots:
     void onSeeked(qlonglong positionUs);
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
+signals:
+    // A PropertiesChanged of the player interface was heard.
+    void heardChange();
+
 private:
     // Song `index` loaded afresh and settled (the player has given up on the
     // missing file), standing at `positionMs` of a song of `lengthMs` (0:
@@ -214,10 +218,20 @@ void TestMprisService::fence()
         return !m_changed.isEmpty() && m_changed.last().contains(QStringLiteral("Volume"))
                && qRound(m_changed.last().value(QStringLiteral("Volume")).toDouble() * 100) == value;
     };
+    // Every row passes through several fences: each waits for the very
+    // message it expects, not for a polling step.
+    QSignalSpy heard(this, &TestMprisService::heardChange);
+    const auto hear = [&](int value) {
+        while (!lastIsVolume(value)) {
+            if (!heard.wait(5000))
+                return false;
+        }
+        return true;
+    };
     m_controller->setVolume(aside);
-    QTRY_VERIFY(lastIsVolume(aside));
+    QVERIFY(hear(aside));
     m_controller->setVolume(volume);
-    QTRY_VERIFY(lastIsVolume(volume));
+    QVERIFY(hear(volume));
     // What else the fence's two messages carry stays, to be judged.
     const int last = m_changed.size() - 1;
     for (int i = last; i >= last - 1; --i) {
@@ -244,6 +258,7 @@ void TestMprisService::onPropertiesChanged(const QString &interface, const QVari
         plain.insert(it.key(), value);
     }
     m_changed << plain;
+    emit heardChange();
 }
 
 // ---- the cases --------------------------------------------------------------
@@ -288,7 +303,9 @@ void TestMprisService::seek()
     QFETCH(qlonglong, seekedUs);
     QFETCH(int, song);
 
-    standAt(0, 10000, lengthMs);
+    // init() left song 0 at 10 s with its length known.
+    if (lengthMs != songLengthMs)
+        standAt(0, 10000, lengthMs);
     QCOMPARE(property(QStringLiteral("CanSeek")).toBool(), lengthMs > 0);
     const QDBusMessage reply = call(playerInterface + QStringLiteral(".Seek"), { offsetUs });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
@@ -328,7 +345,9 @@ void TestMprisService::setPosition()
     QFETCH(qlonglong, positionUs);
     QFETCH(bool, moves);
 
-    standAt(0, 10000, lengthMs);
+    // init() left song 0 at 10 s with its length known.
+    if (lengthMs != songLengthMs)
+        standAt(0, 10000, lengthMs);
     const QDBusMessage reply = call(playerInterface + QStringLiteral(".SetPosition"),
                                     { QVariant::fromValue(QDBusObjectPath(trackId(track))), positionUs });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
