@@ -35,6 +35,10 @@ public:
     // moved by this much.
     static constexpr qlonglong lengthStepUs = 1000000;
 
+    // Whether changes wait to be told (the gap above): what a listener has
+    // heard is all there is to hear only once this is false.
+    bool changesPending() const { return m_publishTimer.isActive(); }
+
     // Publishes `window` (the root object of the player) on the session bus.
     // Without a bus, a controller, a queue or the bus name the player runs on
     // without remote control: one log line says why and the result is null.

@@ -48,6 +48,10 @@ private slots:
     void onSeeked(qlonglong positionUs);
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
+signals:
+    // A PropertiesChanged of the player interface was heard.
+    void heardChange();
+
 private:
     // Song `index` loaded afresh and settled (the player has given up on the
     // missing file), standing at `positionMs` of a song of `lengthMs` (0:
@@ -70,6 +74,7 @@ private:
 
     QProcess m_busDaemon;
     QString m_serviceName;
+    MprisService *m_service = nullptr;
     QQmlEngine *m_engine = nullptr;
     QObject *m_window = nullptr;
     MpvController *m_controller = nullptr;
@@ -125,7 +130,8 @@ void TestMprisService::initTestCase()
         m_controller->loadFile(songs.at(index).toMap().value(QStringLiteral("url")).toString());
     });
 
-    QVERIFY(MprisService::attach(m_window, this));
+    m_service = MprisService::attach(m_window, this);
+    QVERIFY(m_service);
     m_serviceName = MprisService::serviceName + QStringLiteral(".instance")
                     + QString::number(QCoreApplication::applicationPid());
     QVERIFY(probe.connect(m_serviceName, objectPath, playerInterface, QStringLiteral("Seeked"), this,
@@ -216,12 +222,9 @@ void TestMprisService::fence()
     QCoreApplication::processEvents();
     property(QStringLiteral("Volume"));
     // One held back (changes are told at most once in shortestPublishGapMs)
-    // goes out within that time of the last one.
-    const qint64 marginMs = 20;
-    const qint64 sinceMs = m_changedAtMs.isEmpty() ? MprisService::shortestPublishGapMs + marginMs
-                                                   : m_clock.elapsed() - m_changedAtMs.last();
-    if (sinceMs < MprisService::shortestPublishGapMs + marginMs) {
-        QTest::qWait(int(MprisService::shortestPublishGapMs + marginMs - sinceMs));
+    // goes out within that time.
+    if (m_service->changesPending()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->changesPending(), 4 * MprisService::shortestPublishGapMs);
         property(QStringLiteral("Volume"));
     }
     QCoreApplication::processEvents();
@@ -245,6 +248,7 @@ void TestMprisService::onPropertiesChanged(const QString &interface, const QVari
     }
     m_changed << plain;
     m_changedAtMs << m_clock.elapsed();
+    emit heardChange();
 }
 
 // ---- the cases --------------------------------------------------------------
@@ -289,7 +293,9 @@ void TestMprisService::seek()
     QFETCH(qlonglong, seekedUs);
     QFETCH(int, song);
 
-    standAt(0, 10000, lengthMs);
+    // init() left song 0 at 10 s with its length known.
+    if (lengthMs != songLengthMs)
+        standAt(0, 10000, lengthMs);
     QCOMPARE(property(QStringLiteral("CanSeek")).toBool(), lengthMs > 0);
     const QDBusMessage reply = call(playerInterface + QStringLiteral(".Seek"), { offsetUs });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
@@ -329,7 +335,9 @@ void TestMprisService::setPosition()
     QFETCH(qlonglong, positionUs);
     QFETCH(bool, moves);
 
-    standAt(0, 10000, lengthMs);
+    // init() left song 0 at 10 s with its length known.
+    if (lengthMs != songLengthMs)
+        standAt(0, 10000, lengthMs);
     const QDBusMessage reply = call(playerInterface + QStringLiteral(".SetPosition"),
                                     { QVariant::fromValue(QDBusObjectPath(trackId(track))), positionUs });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
