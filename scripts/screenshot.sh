@@ -90,7 +90,9 @@ wanted() {
 }
 
 mkdir -p "$docs"
-# The program writes the fixed /tmp/orbiloop.log; take turns with the tests.
+# The program writes the fixed /tmp/orbiloop.log; take turns with the other
+# hand runs of it (the benchmarks, docs/performance.md). The suites run a
+# build of it that logs elsewhere.
 exec 9>/tmp/orbiloop-log.lock
 flock 9
 

@@ -153,6 +153,7 @@ Player::Player(const Surroundings &around)
     env.insert(QStringLiteral("PULSE_SERVER"), around.pulseServer());
     env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), around.pulseDir() + QStringLiteral("/client.conf"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), around.pulseDir());
+    env.insert(QStringLiteral("ORBILOOP_TEST_LOG"), around.logPath());
     env.remove(QStringLiteral("ORBILOOP_AUDIO"));
     // No session bus here: media keys have nothing to talk to.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -174,7 +175,7 @@ bool Player::start(const QString &audioDir)
         env.insert(QStringLiteral("ORBILOOP_AUDIO_DIR"), audioDir);
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(envValue("ORBILOOP_BINARY_DIR") + QStringLiteral("/orbiloop"), QStringList());
+    process.start(envValue("ORBILOOP_PROGRAM"), QStringList());
     return process.waitForStarted(10000);
 }
 
@@ -272,8 +273,8 @@ bool processGone(qint64 pid)
     return fields.isEmpty() || fields.at(0) == "Z" || fields.at(0) == "X";
 }
 
-QByteArray readLogFile()
+QByteArray Surroundings::readLog() const
 {
-    QFile file(QStringLiteral("/tmp/orbiloop.log"));
+    QFile file(logPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -27,6 +27,9 @@ public:
     QString display() const { return QStringLiteral(":%1").arg(displayNumber); }
     QString pulseDir() const { return stateDir + QStringLiteral("/pulse"); }
     QString pulseServer() const { return QStringLiteral("unix:") + pulseDir() + QStringLiteral("/native"); }
+    // Where the program run here writes its log (no other run's).
+    QString logPath() const { return stateDir + QStringLiteral("/orbiloop.log"); }
+    QByteArray readLog() const;
 
     // Gives the program's mapped top-level windows the whole screen, as the
     // phone's compositor does with a full-screen window (a bare X server has
@@ -50,7 +53,8 @@ protected:
     void setupChildProcess() override;
 };
 
-// One run of the real orbiloop executable. Standard error is collected as it
+// One run of the real orbiloop executable (as the suites build it: its log
+// goes to the surroundings' logPath). Standard error is collected as it
 // comes; the process is ended (and its children with it) in the destructor.
 class Player
 {
@@ -93,7 +97,5 @@ struct ChildProcess {
 
 QList<ChildProcess> childrenOf(qint64 parentPid, const QString &program);
 bool processGone(qint64 pid);   // gone or only a zombie left
-
-QByteArray readLogFile();
 
 #endif

@@ -148,11 +148,11 @@ void TestEndToEnd::cleanupTestCase()
 void TestEndToEnd::cleanup()
 {
     // Whatever a case planted at the log's path, leave a plain file of ours.
-    const QFileInfo planted(QStringLiteral("/tmp/orbiloop.log"));
+    const QFileInfo planted(around.logPath());
     if (planted.isDir() && !planted.isSymLink())
         QDir(planted.filePath()).removeRecursively();
     else
-        ::unlink("/tmp/orbiloop.log");
+        QFile::remove(planted.filePath());
 }
 
 bool TestEndToEnd::makeTone(const QString &path, double seconds, int hz)
@@ -260,7 +260,7 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
-    const QByteArray log = readLogFile();
+    const QByteArray log = around.readLog();
     QVERIFY2(log.startsWith("=== Taolune starting (Silica) ===\n"
                             "Types registered, creating Silica view...\n"), log.left(200).constData());
     QVERIFY(log.contains("\n" + viewShown));
@@ -277,7 +277,7 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
 // user's Music folder, albums and all, in the order of the songs' paths.
 void TestEndToEnd::playsTheMusicFolderAsTheLauncherStartsIt()
 {
-    const QString besideAudio = envValue("ORBILOOP_BINARY_DIR") + QStringLiteral("/audio");
+    const QString besideAudio = QFileInfo(envValue("ORBILOOP_PROGRAM")).path() + QStringLiteral("/audio");
     if (QFileInfo(QStringLiteral("/usr/share/orbiloop/audio")).isDir() || QFileInfo(besideAudio).isDir())
         QSKIP("this machine has an audio directory that comes before the Music folder");
     QTemporaryDir home;
@@ -698,7 +698,7 @@ void TestEndToEnd::runsQuietlyWithoutPactl()
     // Three songs take longer than one listing interval: the listing was retried.
     QVERIFY(waitForLoads(player, queue.size() + 1, 20000));
     QVERIFY(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty());
-    const QByteArray log = readLogFile();
+    const QByteArray log = around.readLog();
     QVERIFY2(!log.contains("pactl") && !log.contains("QProcess"), log.constData());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
@@ -715,12 +715,12 @@ void TestEndToEnd::plantedLogLeavesStderr()
     QFETCH(bool, asDirectory);
     QTemporaryDir dir;
     QVERIFY(makeTone(tempPath(dir, QStringLiteral("song.wav")), 0.5));
-    const QByteArray logPath = "/tmp/orbiloop.log";
+    const QByteArray logPath = QFile::encodeName(around.logPath());
     ::unlink(logPath.constData());
     const QString victim = tempPath(scratch, QStringLiteral("victim"));
     const QByteArray victimText = "not the player's to touch\n";
     if (asDirectory) {
-        QVERIFY(QDir().mkdir(QString::fromLatin1(logPath)));
+        QVERIFY(QDir().mkdir(around.logPath()));
     } else {
         QFile file(victim);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -736,7 +736,7 @@ void TestEndToEnd::plantedLogLeavesStderr()
     QVERIFY(waitForLoads(player, 1, 10000));
     QVERIFY(player.stderrText().startsWith("=== Taolune starting (Silica) ===\n"));
     if (asDirectory) {
-        QVERIFY(dirIsEmpty(QString::fromLatin1(logPath)));
+        QVERIFY(dirIsEmpty(around.logPath()));
     } else {
         QFile file(victim);
         QVERIFY(file.open(QIODevice::ReadOnly));

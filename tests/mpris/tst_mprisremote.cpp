@@ -216,7 +216,7 @@ void TestMprisRemote::startPlayer(const QString &audioDir)
     m_log.clear();
     m_player.setProcessChannelMode(QProcess::MergedChannels);
     m_player.setProcessEnvironment(playerEnvironment(audioDir));
-    startGuarded(m_player, envValue("ORBILOOP_BINARY_DIR") + "/orbiloop", QStringList());
+    startGuarded(m_player, envValue("ORBILOOP_PROGRAM"), QStringList());
     QVERIFY2(m_player.waitForStarted(), qPrintable(m_player.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("MPRIS remote control on as " + serviceName), startTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(playerctl({ "status" }), QStringLiteral("Playing"), startTimeoutMs);
@@ -735,7 +735,7 @@ void TestMprisRemote::noSessionBusRunsWithoutRemoteControl()
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_tmp.path() + "/no-bus-here");
     m_player.setProcessEnvironment(env);
     m_log.clear();
-    startGuarded(m_player, envValue("ORBILOOP_BINARY_DIR") + "/orbiloop", QStringList());
+    startGuarded(m_player, envValue("ORBILOOP_PROGRAM"), QStringList());
     QVERIFY(m_player.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("MpvController::onStateChanged -> \"playing\""), startTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("View shown, entering event loop"), startTimeoutMs);
