@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int scriptTimeoutMs = 20000;
-constexpr int displaysToTry = 10;
 
 QString harness(const QString &script)
 {
@@ -40,26 +39,19 @@ bool runScript(const QString &script, const QStringList &args, QString *output =
 
 // ---- X server and sound server -----------------------------------------------
 
-bool Surroundings::start(int firstDisplay, const QString &dir, QString *error)
+bool Surroundings::start(const QString &dir, QString *error)
 {
     stateDir = dir;
     QDir().mkpath(dir);
-    for (int n = firstDisplay; n < firstDisplay + displaysToTry; ++n) {
-        // Someone else's server (or its leftovers) holds this number.
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        displayNumber = n;
-        QString out;
-        if (runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("start"), display(),
-                      dir + QStringLiteral("/xvfb"), QStringLiteral("540x960x24")}, &out)) {
-            xRunning = true;
-            break;
-        }
+    // The server picks a free display and tells it.
+    QString out;
+    xRunning = runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("start"), dir + QStringLiteral("/xvfb"),
+                                                     QStringLiteral("540x960x24")}, &out);
+    if (!xRunning) {
         *error = out;
-    }
-    if (!xRunning)
         return false;
+    }
+    displayName = out.trimmed();
     if (!startPulse()) {
         *error = QStringLiteral("private PulseAudio did not start");
         return false;
@@ -83,11 +75,26 @@ void Surroundings::stopPulse()
     pulseRunning = false;
 }
 
+bool Surroundings::stillRunning(QString *error) const
+{
+    QString out;
+    if (xRunning && !runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("check"), stateDir + QStringLiteral("/xvfb")},
+                               &out)) {
+        *error = out;
+        return false;
+    }
+    if (pulseRunning && !runScript(QStringLiteral("private-pulse.sh"), {QStringLiteral("check"), pulseDir()}, &out)) {
+        *error = out;
+        return false;
+    }
+    return true;
+}
+
 void Surroundings::stop()
 {
     stopPulse();
     if (xRunning)
-        runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("stop"), display(), stateDir + QStringLiteral("/xvfb")});
+        runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("stop"), stateDir + QStringLiteral("/xvfb")});
     xRunning = false;
 }
 

@@ -16,15 +16,18 @@ class Surroundings
 public:
     ~Surroundings() { stop(); }
 
-    // Picks a free display at or above `firstDisplay`; `dir` holds the state.
-    bool start(int firstDisplay, const QString &dir, QString *error);
+    // `dir` holds the state; the X server picks a free display.
+    bool start(const QString &dir, QString *error);
+    // Whether the servers started here still run (a case may stop the sound
+    // server on purpose; then it is not asked after).
+    bool stillRunning(QString *error) const;
     void stop();
 
     // The sink is named as on the phone unless `sinkName` says otherwise.
     bool startPulse(const QString &sinkName = QString());
     void stopPulse();
 
-    QString display() const { return QStringLiteral(":%1").arg(displayNumber); }
+    QString display() const { return displayName; }
     QString pulseDir() const { return stateDir + QStringLiteral("/pulse"); }
     QString pulseServer() const { return QStringLiteral("unix:") + pulseDir() + QStringLiteral("/native"); }
     // Where the program run here writes its log (no other run's).
@@ -40,7 +43,7 @@ public:
     QImage screenshot() const;
 
 private:
-    int displayNumber = -1;
+    QString displayName;
     QString stateDir;
     bool xRunning = false;
     bool pulseRunning = false;

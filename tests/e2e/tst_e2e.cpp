@@ -116,9 +116,7 @@ void TestEndToEnd::initTestCase()
 {
     QVERIFY(scratch.isValid());
     QString error;
-    const int firstDisplay = qEnvironmentVariableIntValue("E2E_FIRST_DISPLAY");
-    QVERIFY2(firstDisplay > 0, "E2E_FIRST_DISPLAY is not set");
-    QVERIFY2(around.start(firstDisplay, QDir::currentPath() + QStringLiteral("/surroundings"), &error),
+    QVERIFY2(around.start(QDir::currentPath() + QStringLiteral("/surroundings"), &error),
              qPrintable(error));
 
     // The bar centres come from the one geometry table the screen reads.
@@ -142,7 +140,11 @@ void TestEndToEnd::initTestCase()
 
 void TestEndToEnd::cleanupTestCase()
 {
+    // A server that died mid-run leaves the cases' results worth nothing.
+    QString error;
+    const bool running = around.stillRunning(&error);
     around.stop();
+    QVERIFY2(running, qPrintable(error));
 }
 
 void TestEndToEnd::cleanup()
