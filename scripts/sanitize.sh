@@ -21,7 +21,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "${launcher[@]}" >/dev/null
 # The suites' own executables; each brings what it starts (the program, the
 # QML test runner, the meter's host program) as a dependency.
-targets=(tst_songscan tst_startup tst_renderer playback tst_handover meter_analysis meter_rule meter_listing meter_capture
+targets=(tst_songscan tst_startup tst_renderer playback tst_handover tst_audiosink meter_analysis meter_rule meter_listing meter_capture
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
          tst_sidecarlyrics tst_mprisseekwatch tst_mprisservice tst_stallwatch tst_playqueue tst_screenpresence)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"

@@ -24,7 +24,13 @@ constexpr int seekKindFlags = GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_KEY_UNIT | 
 struct OrbiloopAudioSink
 {
     GstBin parent;
+    GstElement *pulse;   // owned by the bin; null when pulsesink could not be made
 };
+
+// autoaudiosink gives the sink it picks its own `ts-offset` (Qt 5.6's
+// backend plays through autoaudiosink): the bin takes it for pulsesink, as a
+// base sink of its own would.
+enum { PROP_0, PROP_TS_OFFSET };
 
 struct OrbiloopAudioSinkClass
 {
@@ -122,8 +128,38 @@ static gboolean orbiloop_audio_sink_query(GstElement *element, GstQuery *query)
     return TRUE;
 }
 
+static void orbiloop_audio_sink_set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec)
+{
+    auto *self = reinterpret_cast<OrbiloopAudioSink *>(object);
+    if (id != PROP_TS_OFFSET) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    if (self->pulse)
+        g_object_set_property(G_OBJECT(self->pulse), "ts-offset", value);
+}
+
+static void orbiloop_audio_sink_get_property(GObject *object, guint id, GValue *value, GParamSpec *spec)
+{
+    auto *self = reinterpret_cast<OrbiloopAudioSink *>(object);
+    if (id != PROP_TS_OFFSET) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    if (self->pulse)
+        g_object_get_property(G_OBJECT(self->pulse), "ts-offset", value);
+    else
+        g_value_set_int64(value, 0);
+}
+
 static void orbiloop_audio_sink_class_init(OrbiloopAudioSinkClass *klass)
 {
+    GObjectClass *objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = orbiloop_audio_sink_set_property;
+    objectClass->get_property = orbiloop_audio_sink_get_property;
+    g_object_class_install_property(objectClass, PROP_TS_OFFSET,
+        g_param_spec_int64("ts-offset", "TS Offset", "Timestamp offset in nanoseconds, given to pulsesink",
+                           G_MININT64, G_MAXINT64, 0, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     GstElementClass *elementClass = GST_ELEMENT_CLASS(klass);
     elementClass->query = orbiloop_audio_sink_query;
     // "Sink/Audio" is what autoaudiosink looks for.
@@ -135,6 +171,7 @@ static void orbiloop_audio_sink_class_init(OrbiloopAudioSinkClass *klass)
 static void orbiloop_audio_sink_init(OrbiloopAudioSink *self)
 {
     GstElement *pulse = gst_element_factory_make(pulseFactory, nullptr);
+    self->pulse = pulse;
     GstPadTemplate *padTemplate = gst_static_pad_template_get(&sinkTemplate);
     GstPad *ghost = nullptr;
     if (pulse) {

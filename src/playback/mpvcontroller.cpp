@@ -79,6 +79,13 @@ int MpvController::playerState() const
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
+    // An empty url names no song (Qt 5.6 would make it the working directory,
+    // QFileInfo("").absoluteFilePath()): nothing is loaded and whatever plays
+    // goes on, in the state it reports.
+    if (url.isEmpty()) {
+        qWarning() << "MpvController: an empty url names no song; nothing is loaded";
+        return;
+    }
     m_held = Held();
     m_loadedUrl = url;
     m_knownLengthMs = -1;

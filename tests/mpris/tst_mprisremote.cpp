@@ -342,6 +342,9 @@ void TestMprisRemote::onPropertiesChanged(const QString &interface, const QVaria
 
 void TestMprisRemote::seekFence(int seconds)
 {
+    // A song just begun can seek once its length is known, which Qt 5.6's
+    // backend reports only after the first positions.
+    QTRY_VERIFY(property("CanSeek").toBool());
     QCOMPARE(playerctl({ "position", QString::number(seconds) }), QString());
     QTRY_VERIFY_WITH_TIMEOUT(seeked().contains(qlonglong(seconds) * 1000000), 10000);
 }

@@ -222,6 +222,8 @@ private slots:
     void stopLeavesPausedToThePlayer();
     void loadFileChoosesUrl_data();
     void loadFileChoosesUrl();
+    void emptyUrlLoadsNothing_data();
+    void emptyUrlLoadsNothing();
     void acceptsSocketCallsAndIgnoresThem();
 
     void stateReports_data();
@@ -566,9 +568,6 @@ void TestPlayback::loadFileChoosesUrl_data()
     QTest::newRow("relative path")
         << "music/a.mp3" << "{cwd}/music/a.mp3"
         << QByteArray("MpvController::loadFile \"music/a.mp3\"");
-    QTest::newRow("empty: no media")
-        << "" << ""
-        << QByteArray("MpvController::loadFile \"\"");
     QTest::newRow("resource")
         << "qrc:/songs/a.mp3" << "qrc:/songs/a.mp3"
         << QByteArray("MpvController::loadFile \"qrc:/songs/a.mp3\"");
@@ -605,6 +604,36 @@ void TestPlayback::loadFileChoosesUrl()
     const QList<QByteArray> log = takeMessages();
     QVERIFY2(!log.isEmpty(), "nothing said");
     QCOMPARE(log.first(), logLine);
+}
+
+void TestPlayback::emptyUrlLoadsNothing_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("at rest") << false;
+    QTest::newRow("while a song plays") << true;
+}
+
+void TestPlayback::emptyUrlLoadsNothing()
+{
+    QFETCH(bool, playing);
+    MpvController c;
+    if (playing)
+        playUntilUnderway(c, audio(QStringLiteral("tone.wav")));
+    const QUrl before = mediaUrl(c.player()->media());
+    const QString stateBefore = c.state();
+    const double positionBefore = c.position();
+    takeLog();
+
+    c.loadFile(QString());
+    QCOMPARE(mediaUrl(c.player()->media()), before);
+    QCOMPARE(c.state(), stateBefore);
+    if (playing)
+        QTRY_VERIFY(c.position() > positionBefore + 0.2);   // the song plays on
+    else
+        QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    const QList<QByteArray> log = takeLog();
+    QCOMPARE(log.value(0), QByteArray("MpvController::loadFile \"\""));
+    QVERIFY2(log.contains("MpvController: an empty url names no song; nothing is loaded"), log.join('\n').constData());
 }
 
 void TestPlayback::acceptsSocketCallsAndIgnoresThem()
