@@ -934,6 +934,10 @@ void TestPlayback::soundServerRestarts_data()
     // Gone while the song loads: the errors then are of other kinds
     // (decoders, pads), and the song is no more broken for them.
     QTest::newRow("while the song loads") << "loading";
+    // Away before the song loads, with the sink the phone's Qt always asks
+    // for: autoaudiosink tries every sink and, when none starts, would play
+    // the song into a fake one, unheard to its end.
+    QTest::newRow("away before it loads, through autoaudiosink") << "away";
 }
 
 void TestPlayback::soundServerRestarts()
@@ -942,11 +946,20 @@ void TestPlayback::soundServerRestarts()
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared = backToSharedServer();
 
-    MpvController c;
-    Trail trail(&c);
     double from = 0.0;
     QString expectedSong = audio(QStringLiteral("mid.wav"));
-    if (when == QLatin1String("loading")) {
+    const QByteArray desktopSink = qgetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
+    const AtExit backToDesktopSink { [desktopSink] { qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", desktopSink); } };
+    if (when == QLatin1String("away")) {
+        // Read as each player is made.
+        qunsetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
+        QVERIFY(ownSoundServer(QStringLiteral("stop")));
+    }
+    MpvController c;
+    Trail trail(&c);
+    if (when == QLatin1String("away")) {
+        c.loadFile(expectedSong);
+    } else if (when == QLatin1String("loading")) {
         c.loadFile(expectedSong);
         QVERIFY(ownSoundServer(QStringLiteral("stop")));
     } else if (when == QLatin1String("next")) {
