@@ -6,6 +6,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMediaPlaylist>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ QMediaPlayer *MpvController::makePlayer()
     connect(player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
     connect(player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
     connect(player, &QMediaPlayer::seekableChanged, this, &MpvController::onSeekableChanged);
+    connect(player, &QMediaPlayer::mediaChanged, this, &MpvController::onMediaChanged);
     // error() is overloaded with the getter, so this one goes by signature.
     connect(player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
     return player;
@@ -84,6 +87,7 @@ void MpvController::loadFile(const QString &url)
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
     m_loadSeen = false;
+    m_errorSinceLoad = false;
     m_creepUntilMs = -1;
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
@@ -422,6 +426,12 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
         emit endOfFile();
         return;
     }
+    // A load that ends with no media and no error (Qt 5.6 drops a song it
+    // took for a playlist with nothing in it) leaves nothing to play.
+    if (status == QMediaPlayer::NoMedia && !m_songUri.isEmpty() && !m_errorSinceLoad) {
+        failSilentLoad(QStringLiteral("nothing came of loading it"));
+        return;
+    }
     // Whether the song, loaded afresh, can seek before it plays.
     if (!m_reloading && !m_loadSeen && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
         m_loadSeen = true;
@@ -577,6 +587,7 @@ void MpvController::onError(QMediaPlayer::Error error)
     if (!isCurrent())
         return;
     const QString text = m_player ? m_player->errorString() : QString();
+    m_errorSinceLoad = true;
     endReload();
     // Only an output known to fail starts the moment in which the errors
     // that follow are taken for its own: a song that fails once the server
@@ -604,6 +615,35 @@ void MpvController::onError(QMediaPlayer::Error error)
     // No log line here: whoever passes the song over writes the one line,
     // which names the file as well as the reason.
     emit mpvError(text);
+}
+
+void MpvController::onMediaChanged(const QMediaContent &media)
+{
+    // Qt 5.6 takes a file that reads as text (every byte of its start
+    // printable) for a playlist, and would play whatever its lines name in
+    // its place, or nothing, without an error. A song is never a playlist.
+    if (!isCurrent() || !media.playlist() || m_errorSinceLoad)
+        return;
+    failSilentLoad(QStringLiteral("taken for a playlist"));
+    // Not from inside the player's own report: it goes on to set up the
+    // playlist's first item once this returns.
+    QPointer<QMediaPlayer> player = m_player;
+    QTimer::singleShot(0, this, [player] {
+        if (player && player->media().playlist())
+            player->setMedia(QMediaContent());
+    });
+}
+
+void MpvController::failSilentLoad(const QString &reason)
+{
+    m_errorSinceLoad = true;
+    endReload();
+    m_outputLost = false;
+    m_wantPlaying = false;
+    m_stallWatch->halt();
+    if (m_state != QLatin1String("idle"))
+        publishState(QMediaPlayer::StoppedState);
+    emit mpvError(reason);
 }
 
 bool MpvController::isOutputError(const QString &errorText) const

@@ -100,6 +100,7 @@ private slots:
     void onStalled(qint64 positionMs);
     void onEndedUnreported();
     void onSeekableChanged(bool seekable);
+    void onMediaChanged(const QMediaContent &media);
 
 private:
     QMediaPlayer *makePlayer();
@@ -124,6 +125,9 @@ private:
     void steerReload(qint64 reportedMs);
     void endReload();
     void applyVolume();
+    // The song cannot play, and the player has said nothing: it is passed
+    // over as if the player had reported the reason.
+    void failSilentLoad(const QString &reason);
     // Shows the song playing, paused or stopped, whatever the player says.
     void publishState(QMediaPlayer::State shown);
     // True for the errors of the sound output (a sound server that is gone
@@ -171,6 +175,8 @@ private:
     // The current song, as the backend hands it to its pipeline.
     QByteArray m_songUri;
     bool m_loadSeen = false;
+    // The player has reported an error since the song was loaded.
+    bool m_errorSinceLoad = false;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

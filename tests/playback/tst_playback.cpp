@@ -199,6 +199,7 @@ private slots:
     void stateReports();
     void mediaStatusReports_data();
     void mediaStatusReports();
+    void noMediaAfterALoadCannotPlay();
     void errorReportWithoutText();
 
     void playsToEnd_data();
@@ -648,6 +649,24 @@ void TestPlayback::mediaStatusReports()
     QCOMPARE(takeLog(), QList<QByteArray>{ logLine });
     QCOMPARE(trail.names, signalsEmitted);
     QCOMPARE(c.state(), QStringLiteral("idle"));
+}
+
+// A song loaded that ends with no media and no error has nothing to play:
+// it is reported as a song that cannot play, so that the queue goes on.
+void TestPlayback::noMediaAfterALoadCannotPlay()
+{
+    MpvController c;
+    c.loadFile(audio(QStringLiteral("low.wav")));
+    Trail trail(&c);
+    QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
+                                      Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::NoMedia)));
+    QCOMPARE(trail.errors, QStringList{ QStringLiteral("nothing came of loading it") });
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    // Once is enough: the queue has passed it over.
+    QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
+                                      Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::NoMedia)));
+    QCOMPARE(trail.errors.size(), 1);
+    c.doStop();
 }
 
 void TestPlayback::errorReportWithoutText()
@@ -1166,6 +1185,11 @@ void TestPlayback::unplayableFile_data()
     QTest::newRow("empty") << audio(QStringLiteral("empty.mp3"));
     QTest::newRow("unreadable") << m_scratch.filePath(QStringLiteral("unreadable.mp3"));
     QTest::newRow("missing") << m_scratch.filePath(QStringLiteral("missing.mp3"));
+    // Qt 5.6 takes a file that reads as text for a playlist and loads it as
+    // one, reporting no error: it would play what a line names in the
+    // song's place, or end with no media at all.
+    QTest::newRow("ASCII text naming a song") << m_scratch.filePath(QStringLiteral("names-a-song.mp3"));
+    QTest::newRow("ASCII text naming nothing") << m_scratch.filePath(QStringLiteral("names-nothing.mp3"));
 }
 
 void TestPlayback::unplayableFile()
@@ -1173,16 +1197,35 @@ void TestPlayback::unplayableFile()
     QFETCH(QString, file);
     if (file.endsWith(QLatin1String("unreadable.mp3")) && !QFile::exists(file))
         QVERIFY(makeUnopenableFile(file));
+    // One line with no line break: every byte printable.
+    const QByteArray text = file.endsWith(QLatin1String("names-a-song.mp3")) ? QFile::encodeName(audio(QStringLiteral("short.wav")))
+                            : file.endsWith(QLatin1String("names-nothing.mp3")) ? QByteArray("# notes for the album, not a song")
+                            : QByteArray();
+    if (!text.isEmpty()) {
+        QFile textFile(file);
+        QVERIFY(textFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(textFile.write(text), qint64(text.size()));
+    }
 
     MpvController c;
     Trail trail(&c);
     takeLog();
     c.loadFile(QUrl::fromLocalFile(file).toString());
     QTRY_COMPARE(trail.errors.size(), 1);
-    const QString text = trail.errors.first();
-    QVERIFY(!text.isEmpty());
-    QCOMPARE(text, c.player()->errorString());
-    QTRY_COMPARE(c.player()->mediaStatus(), QMediaPlayer::InvalidMedia);
+    const QString reason = trail.errors.first();
+    QVERIFY(!reason.isEmpty());
+    QTRY_VERIFY(c.player()->mediaStatus() == QMediaPlayer::InvalidMedia
+                || c.player()->mediaStatus() == QMediaPlayer::NoMedia);
+    // The player's reason, or, where it took the file for a playlist and
+    // said nothing, the controller's.
+    if (c.player()->mediaStatus() == QMediaPlayer::NoMedia)
+        QCOMPARE(reason, QStringLiteral("taken for a playlist"));
+    else
+        QCOMPARE(reason, c.player()->errorString());
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    // Nothing else plays in its place.
+    QTest::qWait(300);
+    QVERIFY(c.player()->state() != QMediaPlayer::PlayingState);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     // Neither the controller nor the backend's echoes log it: the one line
     // is the queue's, which names the file.
