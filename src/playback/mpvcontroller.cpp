@@ -79,6 +79,7 @@ void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
     endReload();
+    endKeptSeek();
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
     m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
@@ -256,6 +257,7 @@ void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
 {
     m_recovering = false;
     m_creepUntilMs = -1;
+    endKeptSeek();
     // A wedged pipeline does not come back by itself, and a rewind or a seek
     // goes to the same pipeline; a new load builds a new one.
     m_reloading = true;
@@ -328,7 +330,7 @@ void MpvController::endReload()
 void MpvController::applyVolume()
 {
     const int volume = qMin(m_volume, playerFullVolume);
-    m_player->setVolume(m_reloadMuted ? 0 : volume);
+    m_player->setVolume(m_reloadMuted || m_keptSeekMuted ? 0 : volume);
     m_previous->setVolume(volume);
 }
 
@@ -365,6 +367,20 @@ void MpvController::seek(double seconds)
         return;
     const qint64 ms = qint64(milliseconds);
     m_creepUntilMs = -1;
+    if (!m_reloading && !m_waitForSink && !m_outputLost && !m_player->media().isNull()) {
+        // Shown at once; sent once the song can seek (at once when it can).
+        m_keptSeek.ask(ms);
+        m_position = double(m_keptSeek.targetMs()) / 1000.0;
+        emit positionChanged();
+        sendKeptSeek();
+        if (m_keptSeek.isWaiting() && !m_keptSeekMuted) {
+            // What it plays meanwhile is not where the user wants to be.
+            m_keptSeekMuted = true;
+            applyVolume();
+        }
+        return;
+    }
+    endKeptSeek();
     m_stallWatch->seekTo(ms);
     if (m_reloading) {
         // On its way back: it goes where the user now wants it instead.
@@ -380,10 +396,28 @@ void MpvController::seek(double seconds)
     m_player->setPosition(ms);
 }
 
+void MpvController::sendKeptSeek()
+{
+    if (!m_keptSeek.sendNow(m_player->isSeekable(), m_player->duration()))
+        return;
+    m_stallWatch->seekTo(m_keptSeek.targetMs());
+    m_player->setPosition(m_keptSeek.targetMs());
+}
+
+void MpvController::endKeptSeek()
+{
+    m_keptSeek.clear();
+    if (m_keptSeekMuted) {
+        m_keptSeekMuted = false;
+        applyVolume();
+    }
+}
+
 void MpvController::doStop()
 {
     m_wantPlaying = false;
     endReload();
+    endKeptSeek();
     m_outputLost = false;
     m_waitForSink = false;
     m_stallWatch->halt();
@@ -420,6 +454,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
         endReload();
+        endKeptSeek();
         m_outputLost = false;
         m_wantPlaying = false;
         m_stallWatch->halt();
@@ -432,6 +467,8 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
         failSilentLoad(QStringLiteral("nothing came of loading it"));
         return;
     }
+    if (!m_reloading && m_keptSeek.isWaiting())
+        sendKeptSeek();
     // Whether the song, loaded afresh, can seek before it plays.
     if (!m_reloading && !m_loadSeen && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
         m_loadSeen = true;
@@ -484,11 +521,22 @@ void MpvController::onPositionChanged(qlonglong position)
         m_outputLost = false;
         publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
     }
+    // A kept seek: sent once the song can seek; the place it leaves is not
+    // shown, the asked one stays on the screen until the sound is there.
+    bool shown = true;
+    if (m_keptSeek.isKept()) {
+        sendKeptSeek();
+        shown = m_keptSeek.show(position);
+        if (shown)
+            endKeptSeek();
+    }
     // The new stream sounds: the last one's has done its job.
     if (position > m_landedAtMs && m_releasePrevious.isActive()
             && m_player->state() == QMediaPlayer::PlayingState)
         releasePrevious();
     m_stallWatch->report(position);
+    if (!shown)
+        return;
     // A held output takes a little of a song loaded again into its buffer
     // and stands: the song has not got there, and the screen does not say so.
     if (m_creepUntilMs >= 0) {
@@ -512,10 +560,14 @@ void MpvController::onDurationChanged(qlonglong duration)
     AccurateSeekSink::rememberLength(m_songUri, duration);
     m_duration = double(duration) / 1000.0;
     emit durationChanged();
+    if (!m_reloading && m_keptSeek.isWaiting())
+        sendKeptSeek();
 }
 
 void MpvController::onSeekableChanged(bool seekable)
 {
+    if (isCurrent() && !m_reloading && m_keptSeek.isWaiting())
+        sendKeptSeek();
     if (!isCurrent() || !m_reloading || !seekable || m_reloadSeekSent || !m_reloadMuted)
         return;
     m_reloadSeekSent = true;

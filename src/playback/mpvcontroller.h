@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "playback/keptseek.h"
+
 class StallWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
@@ -125,6 +127,9 @@ private:
     void steerReload(qint64 reportedMs);
     void endReload();
     void applyVolume();
+    // Sends a seek kept for a song that could not seek, once it can.
+    void sendKeptSeek();
+    void endKeptSeek();
     // The song cannot play, and the player has said nothing: it is passed
     // over as if the player had reported the reason.
     void failSilentLoad(const QString &reason);
@@ -153,6 +158,10 @@ private:
     // start until it can, then seeks.
     bool m_reloadMuted = false;
     bool m_reloadSeekSent = false;
+    // A seek asked before the song could seek; the song is muted while it
+    // plays from its start, waiting to be able to.
+    KeptSeek m_keptSeek;
+    bool m_keptSeekMuted = false;
     bool m_reloadLoaded = false;
     // The reload recovers a stall or a lost output (not a resume), and the
     // screen keeps its place until the position moves past the creep.
