@@ -161,10 +161,17 @@ void MpvController::updateStallWatch()
     // song may still be loading (a slow disk, a busy machine): only a loaded
     // song that stands still has stalled. A song that fails to load reports
     // an error of its own.
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    m_stallWatch->setPlayerPlaying(canStall(m_player->state(), m_player->mediaStatus()));
+}
+
+bool MpvController::canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status)
+{
+    // StalledMedia while playing is the phone's audio policy holding the
+    // song back until it grants the audio (or a stream that buffers): a
+    // wait, not a stall. Loading: not loaded yet.
     const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
                         || status == QMediaPlayer::BufferingMedia;
-    m_stallWatch->setPlayerPlaying(m_player->state() == QMediaPlayer::PlayingState && loaded);
+    return state == QMediaPlayer::PlayingState && loaded;
 }
 
 void MpvController::resume()

@@ -77,6 +77,10 @@ public:
 
     QMediaPlayer *player() const { return m_player; }
 
+    // Whether a song whose player reports this may be standing still where
+    // it should play: only a loaded song said to play.
+    static bool canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status);
+
 public slots:
     void setVolume(int vol);
     void setPaused(bool p);

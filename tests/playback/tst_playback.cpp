@@ -208,6 +208,10 @@ private slots:
     void togglePause();
     void pauseResumeAndSeekWhilePlaying();
     void pausedPastItsLengthIsNoEnd();
+    void onlyALoadedSongSaidToPlayCanStall_data();
+    void onlyALoadedSongSaidToPlayCanStall();
+    void audioPolicyPauseAndResume_data();
+    void audioPolicyPauseAndResume();
     void heldOutputWaits_data();
     void heldOutputWaits();
     void soundServerRestarts_data();
@@ -826,6 +830,83 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
                               songEndTimeoutMs + StallWatch::defaultStandStillMs);
     QTest::qWait(StallWatch::defaultStandStillMs + 500);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
+    QCOMPARE(trail.errors, QStringList());
+}
+
+void TestPlayback::onlyALoadedSongSaidToPlayCanStall_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("canStall");
+
+    QTest::newRow("playing, buffered") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::BufferedMedia) << true;
+    QTest::newRow("playing, loaded") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::LoadedMedia) << true;
+    QTest::newRow("playing, buffering") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::BufferingMedia) << true;
+    // The phone's audio policy: the first play waits for the audio grant.
+    QTest::newRow("playing, waiting for the audio grant") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::StalledMedia) << false;
+    QTest::newRow("playing, still loading") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::LoadingMedia) << false;
+    // A call: the policy pauses the player.
+    QTest::newRow("paused by the policy") << int(QMediaPlayer::PausedState) << int(QMediaPlayer::BufferedMedia) << false;
+    QTest::newRow("stopped") << int(QMediaPlayer::StoppedState) << int(QMediaPlayer::LoadedMedia) << false;
+    QTest::newRow("playing, at the end") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::EndOfMedia) << false;
+}
+
+void TestPlayback::onlyALoadedSongSaidToPlayCanStall()
+{
+    QFETCH(int, state);
+    QFETCH(int, status);
+    QFETCH(bool, canStall);
+    QCOMPARE(MpvController::canStall(QMediaPlayer::State(state), QMediaPlayer::MediaStatus(status)), canStall);
+}
+
+// During a call the phone's audio policy pauses the player without the
+// controller asking, and resumes it when the call ends (Qt 5.6's resource
+// policy). Here the player is paused and resumed behind the controller's
+// back, as the policy does it: shown paused, no stall, nothing lost; it goes
+// on from where it stood whether the policy or the user resumes it.
+void TestPlayback::audioPolicyPauseAndResume_data()
+{
+    QTest::addColumn<bool>("byThePolicy");
+
+    QTest::newRow("resumed by the policy") << true;
+    QTest::newRow("resumed by the user") << false;
+}
+
+void TestPlayback::audioPolicyPauseAndResume()
+{
+    QFETCH(bool, byThePolicy);
+    MpvController c;
+    Trail trail(&c);
+    playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // 6 s
+    QTRY_VERIFY(c.position() > 1.0);
+    takeLog();
+    c.player()->pause();
+    QTRY_COMPARE(c.state(), QStringLiteral("paused"));
+    QVERIFY(c.isPaused());
+    QCOMPARE(c.playerState(), int(QMediaPlayer::PausedState));
+    QTRY_COMPARE(c.player()->state(), QMediaPlayer::PausedState);
+    QTest::qWait(150);      // the last report of the place
+    const double stoodAt = c.position();
+
+    // A call lasts: long past the stand-still time.
+    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
+    QCOMPARE(c.state(), QStringLiteral("paused"));
+    QVERIFY2(qAbs(c.position() - stoodAt) < 0.05, qPrintable(QString::number(c.position())));
+    const QByteArray during = takeLog().join('\n');
+    QVERIFY2(!during.contains("stood still") && !during.contains("loaded again"), during.constData());
+
+    trail.clear();
+    if (byThePolicy)
+        c.player()->play();
+    else
+        c.togglePause();
+    QTRY_COMPARE(c.state(), QStringLiteral("playing"));
+    QVERIFY(!c.isPaused());
+    QTRY_VERIFY(c.position() > stoodAt + 0.3);
+    const double wentOnFrom = *std::min_element(trail.positions.begin(), trail.positions.end());
+    QVERIFY2(qAbs(wentOnFrom - stoodAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1, went on from %2").arg(stoodAt).arg(wentOnFrom)));
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
     QCOMPARE(trail.errors, QStringList());
 }
 
