@@ -407,8 +407,29 @@ void MpvController::sendKeptSeek()
 {
     if (!m_keptSeek.sendNow(m_player->isSeekable(), m_player->duration()))
         return;
-    m_stallWatch->seekTo(m_keptSeek.targetMs());
-    m_player->setPosition(m_keptSeek.targetMs());
+    const qint64 targetMs = m_keptSeek.targetMs();
+    m_stallWatch->seekTo(targetMs);
+    // Where the stream clock can break (libpulse 16), a seek in a stream
+    // that has only just started stood still at the asked place now and
+    // then (1 in 6 MP3s without a seek table, 0.4 s in); loaded again, now
+    // that its length is known, the song seeks before it plays, in a new
+    // stream.
+    if (m_freshStreamResume && m_keptSeekMuted) {
+        reloadAt(targetMs);
+        return;
+    }
+    m_player->setPosition(targetMs);
+}
+
+void MpvController::sendKeptSeekSoon()
+{
+    // Not from inside the report: the backend tells the length and that the
+    // song can seek while its pipeline is on its way to playing, and a seek
+    // sent from there stopped the song (Qt 5.15, an MP3 without a seek table).
+    QTimer::singleShot(0, this, [this] {
+        if (!m_reloading)
+            sendKeptSeek();
+    });
 }
 
 void MpvController::endKeptSeek()
@@ -462,6 +483,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     if (status == QMediaPlayer::EndOfMedia) {
         endReload();
         endKeptSeek();
+
         m_outputLost = false;
         m_wantPlaying = false;
         m_stallWatch->halt();
@@ -475,7 +497,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
         return;
     }
     if (!m_reloading && m_keptSeek.isWaiting())
-        sendKeptSeek();
+        sendKeptSeekSoon();
     // Whether the song, loaded afresh, can seek before it plays.
     if (!m_reloading && !m_loadSeen && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
         m_loadSeen = true;
@@ -568,13 +590,13 @@ void MpvController::onDurationChanged(qlonglong duration)
     m_duration = double(duration) / 1000.0;
     emit durationChanged();
     if (!m_reloading && m_keptSeek.isWaiting())
-        sendKeptSeek();
+        sendKeptSeekSoon();
 }
 
 void MpvController::onSeekableChanged(bool seekable)
 {
     if (isCurrent() && !m_reloading && m_keptSeek.isWaiting())
-        sendKeptSeek();
+        sendKeptSeekSoon();
     if (!isCurrent() || !m_reloading || !seekable || m_reloadSeekSent || !m_reloadMuted)
         return;
     m_reloadSeekSent = true;

@@ -133,6 +133,7 @@ private:
     void applyVolume();
     // Sends a seek kept for a song that could not seek, once it can.
     void sendKeptSeek();
+    void sendKeptSeekSoon();
     void endKeptSeek();
     // The song cannot play, and the player has said nothing: it is passed
     // over as if the player had reported the reason.

@@ -280,7 +280,13 @@ void TestSeekAccuracy::seekAskedAsTheSongLoads()
                 && qAbs(heardAt(block + SweepSong::windowBlocks) - at - windowSeconds) < 0.03)
             landing = block;
     }
-    QVERIFY2(landing >= 0, qPrintable(QStringLiteral("nothing heard near %1 s within 2 s of the seek").arg(target)));
+    if (landing < 0) {
+        QString heard;
+        for (int block = askedBlock; block + 2 * SweepSong::windowBlocks < kept && block < askedBlock + 300; block += 25)
+            heard += QStringLiteral(" %1").arg(heardAt(block), 0, 'f', 2);
+        QFAIL(qPrintable(QStringLiteral("nothing heard near %1 s within 2 s of the seek; heard every 0.25 s from the request:%2")
+                         .arg(target).arg(heard)));
+    }
     const double landedAt = heardAt(landing);
     const qint64 landingTime = monitor.blockTimes().at(landing);
 
