@@ -24,6 +24,11 @@ MpvController::MpvController(QObject *parent)
     // Made here, not above: they take the volume, which is set up after them.
     m_player = makePlayer();
     m_previous = makePlayer();
+    if (!endedSongKeepsItsStream) {
+        // Not connected: its reports are nobody's news. It never sounds.
+        m_endHolder = new QMediaPlayer(this);
+        m_endHolder->setVolume(0);
+    }
     m_releasePrevious.setSingleShot(true);
     m_releasePrevious.setInterval(previousSongHoldMs);
     connect(&m_releasePrevious, &QTimer::timeout, this, &MpvController::releasePrevious);
@@ -61,6 +66,8 @@ void MpvController::releasePrevious()
     m_releasePrevious.stop();
     if (!m_previous->media().isNull())
         m_previous->setMedia(QMediaContent());
+    if (m_endHolder && !m_endHolder->media().isNull())
+        m_endHolder->setMedia(QMediaContent());
 }
 
 bool MpvController::connected() const
@@ -483,7 +490,9 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     if (status == QMediaPlayer::EndOfMedia) {
         endReload();
         endKeptSeek();
-
+        // Let go of the held stream if no next song comes.
+        if (m_endHolder)
+            m_releasePrevious.start();
         m_outputLost = false;
         m_wantPlaying = false;
         m_stallWatch->halt();
@@ -564,6 +573,14 @@ void MpvController::onPositionChanged(qlonglong position)
             && m_player->state() == QMediaPlayer::PlayingState)
         releasePrevious();
     m_stallWatch->report(position);
+    // Near the end, where the ended song will keep no stream: a sink left
+    // with none may wait for its whole buffer (2 s on a null sink) before
+    // it mixes in the next song's. A paused, corked one holds it ready.
+    if (m_endHolder && m_duration > 0 && position >= qint64(m_duration * 1000.0) - endHoldLeadMs
+            && m_endHolder->media().isNull() && m_player->state() == QMediaPlayer::PlayingState) {
+        m_endHolder->setMedia(m_player->media());
+        m_endHolder->pause();
+    }
     if (!shown)
         return;
     // A held output takes a little of a song loaded again into its buffer

@@ -55,6 +55,11 @@ public:
     // song sounds, or this long at the most (a load can take seconds on a
     // busy machine).
     static constexpr int previousSongHoldMs = 10000;
+    // Qt 5.6's backend takes the pipeline of a song that has ended to NULL,
+    // closing its sound stream; a third player then holds a silent stream
+    // from this long before the end until the next song sounds.
+    static constexpr bool endedSongKeepsItsStream = QT_VERSION >= QT_VERSION_CHECK(5, 7, 0);
+    static constexpr qint64 endHoldLeadMs = 1500;
     // An error this soon after the output was lost is the output's too: with
     // the server gone, decoders and pads fail in ways of their own.
     static constexpr int outputLossMomentMs = 3000;
@@ -150,6 +155,9 @@ private:
     // The current song's player, and the one the song before it played in.
     QMediaPlayer *m_player = nullptr;
     QMediaPlayer *m_previous = nullptr;
+    // Holds a corked stream over a song change where the ended song keeps
+    // none; null where it does.
+    QMediaPlayer *m_endHolder = nullptr;
     QTimer m_releasePrevious;
     StallWatch *m_stallWatch;
     // The song is to sound (loaded or resumed), not paused or stopped.

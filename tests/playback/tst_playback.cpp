@@ -1227,6 +1227,7 @@ void TestPlayback::nextSongSoundsWithoutAGap()
     }
     QVERIFY2(first >= 0 && last - first > 6 * rate, "the songs were not heard");
     const double gapMs = longestQuiet * 1000.0 / rate;
+    qInfo("silence between the songs: %.0f ms", gapMs);
     QVERIFY2(gapMs < 300.0, qPrintable(QStringLiteral("%1 ms of silence between the songs").arg(gapMs)));
 }
 
