@@ -82,7 +82,7 @@ mp3 = os.path.join(work, "tone.mp3")
 subprocess.run(["sox", "-q", wav, "-C", "128", mp3], check=True)   # no seek table
 busy = [subprocess.Popen(["sh", "-c", "exec yes >/dev/null"]) for _ in range(2)]
 try:
-    with benchlib.Surroundings(display=":978") as where:
+    with benchlib.Surroundings() as where:
         env = where.env()
         for mode, count in (("rounds", rounds), ("bursts", bursts)):
             if count > 0:

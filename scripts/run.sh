@@ -21,7 +21,7 @@ pulse_dir=""
 if ! pactl info >/dev/null 2>&1; then
     pulse_dir="$build/demo-pulse"
     echo "No PulseAudio server found; starting a private one with a null sink."
-    "$root/tests/harness/private-pulse.sh" start "$pulse_dir"
+    "$root/tests/harness/private-pulse.sh" start "$pulse_dir" >/dev/null
     export PULSE_SERVER="unix:$pulse_dir/native" PULSE_CLIENTCONFIG="$pulse_dir/client.conf"
     trap '"$root/tests/harness/private-pulse.sh" stop "$pulse_dir"' EXIT
 fi

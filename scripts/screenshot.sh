@@ -32,24 +32,17 @@ display=""
 
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$display" ] && "$root/tests/harness/xvfb.sh" stop "$display" "$state/x"
+    [ -n "$display" ] && "$root/tests/harness/xvfb.sh" stop "$state/x"
     [ -n "$pulse_started" ] && "$root/tests/harness/private-pulse.sh" stop "$state/pulse"
     rm -rf "$state"
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
-for n in $(seq 640 700); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-        display=":$n"
-        break
-    fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-"$root/tests/harness/xvfb.sh" start "$display" "$state/x" "${width}x${height}x24"
+# The server picks a display nobody uses.
+display=$("$root/tests/harness/xvfb.sh" start "$state/x" "${width}x${height}x24")
 
 if ! pactl info >/dev/null 2>&1; then
-    "$root/tests/harness/private-pulse.sh" start "$state/pulse"
+    "$root/tests/harness/private-pulse.sh" start "$state/pulse" >/dev/null
     pulse_started=1
     export PULSE_SERVER="unix:$state/pulse/native" PULSE_CLIENTCONFIG="$state/pulse/client.conf"
 fi
@@ -90,7 +83,9 @@ wanted() {
 }
 
 mkdir -p "$docs"
-# The program writes the fixed /tmp/orbiloop.log; take turns with the tests.
+# The program writes the fixed /tmp/orbiloop.log; take turns with the other
+# hand runs of it (the benchmarks, docs/performance.md). The suites run a
+# build of it that logs elsewhere.
 exec 9>/tmp/orbiloop-log.lock
 flock 9
 

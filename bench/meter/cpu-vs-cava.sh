@@ -31,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$root/tests/harness/private-pulse.sh" start "$work/pulse"
+"$root/tests/harness/private-pulse.sh" start "$work/pulse" >/dev/null
 export PULSE_SERVER="unix:$work/pulse/native" PULSE_CLIENTCONFIG="$work/pulse/client.conf"
 
 # A song: bass, chords and a beat of noise bursts, 16 s, played in a loop.

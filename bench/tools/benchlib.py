@@ -23,21 +23,23 @@ def median(values):
 class Surroundings:
     """Xvfb at 540x960 and a private PulseAudio daemon, stopped on exit."""
 
-    def __init__(self, display=":977"):
+    def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="orbiloop-bench-")
-        self.display = display
+        self.display = None
         self.pulse = os.path.join(self.dir, "pulse")
 
     def __enter__(self):
-        subprocess.run([os.path.join(HARNESS, "xvfb.sh"), "start", self.display,
-                        os.path.join(self.dir, "xvfb"), "540x960x24"], check=True)
-        subprocess.run([os.path.join(HARNESS, "private-pulse.sh"), "start", self.pulse], check=True)
+        # The server picks a free display and tells it.
+        self.display = subprocess.run([os.path.join(HARNESS, "xvfb.sh"), "start", os.path.join(self.dir, "xvfb"),
+                                       "540x960x24"], check=True, stdout=subprocess.PIPE,
+                                      universal_newlines=True).stdout.strip()
+        subprocess.run([os.path.join(HARNESS, "private-pulse.sh"), "start", self.pulse], check=True,
+                       stdout=subprocess.DEVNULL)
         return self
 
     def __exit__(self, *exc):
         subprocess.run([os.path.join(HARNESS, "private-pulse.sh"), "stop", self.pulse])
-        subprocess.run([os.path.join(HARNESS, "xvfb.sh"), "stop", self.display,
-                        os.path.join(self.dir, "xvfb")])
+        subprocess.run([os.path.join(HARNESS, "xvfb.sh"), "stop", os.path.join(self.dir, "xvfb")])
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def env(self, **extra):

@@ -6,6 +6,9 @@
 
 class QFile;
 
+// Where the program's messages go, a path its users and their bug reports know.
+constexpr char logFilePath[] = "/tmp/orbiloop.log";
+
 // Where every message of the process ends: the log file (when it could be
 // opened) and standard error, one UTF-8 line per message.
 extern QFile *logFile;

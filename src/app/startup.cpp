@@ -86,7 +86,12 @@ void registerOrbiloopTypes()
 
 extern "C" int sailfishapp_main(int argc, char **argv)
 {
-    logFile = new QFile(QStringLiteral("/tmp/orbiloop.log"));
+    return runProgram(argc, argv, QString::fromLatin1(logFilePath));
+}
+
+int runProgram(int argc, char **argv, const QString &logPath)
+{
+    logFile = new QFile(logPath);
     openLogFile(logFile);
     qInstallMessageHandler(messageHandler);
     qDebug() << "=== Taolune starting (Silica) ===";
@@ -102,7 +107,9 @@ extern "C" int sailfishapp_main(int argc, char **argv)
     // The scan only reads the file system, so it runs while the view is made
     // (on the desktop that includes asking OpenGL which renderer it has) and
     // as much of the window as needs no song.
-    std::future<SongLibrary> scan = std::async(std::launch::async, scanLibrary);
+    std::future<SongLibrary> scan = std::async(std::launch::async, [] {
+        return scanLibrary(SongScan::cardMountRoots());
+    });
     QQuickView *view = SailfishApp::createView();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     const QUrl source(QStringLiteral("qrc:///qml/orbiloop.qml"), QUrl::TolerantMode);

@@ -3,9 +3,17 @@
 
 #include <QtGlobal>
 
-// The whole start-up: log, application, QML types, song list, view, event loop.
-// Exported unmangled so that the Sailfish booster can find it in the executable.
+class QString;
+
+// The whole start-up: log, application, QML types, song list, view, event
+// loop, with the log at logFilePath (log.h). Exported unmangled so that the
+// Sailfish booster can find it in the executable.
 extern "C" Q_DECL_EXPORT int sailfishapp_main(int argc, char **argv);
+
+// The same, with the log at `logPath`: the program the tests run
+// (tests/harness/testprogram.cpp) writes a log of its own, so that suites
+// running at once never empty or read another's.
+int runProgram(int argc, char **argv, const QString &logPath);
 
 // Registers the native QML types under orbi.loop 1.0 (controller first).
 void registerOrbiloopTypes();

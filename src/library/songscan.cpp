@@ -9,10 +9,13 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVector>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace SongScan {
@@ -28,6 +31,79 @@ const QStringList &extensions()
 QString pinnedTraditional() { return QStringLiteral("各個國家有各個國家個國歌.mp3"); }
 QString pinnedSimplified() { return QStringLiteral("各个国家有各个国家的国歌.mp3"); }
 QString systemAudioDir() { return QStringLiteral("/usr/share/orbiloop/audio"); }
+
+QStringList cardMountRoots()
+{
+    // (getpwuid_r: the scan runs beside the main thread.)
+    struct passwd account;
+    struct passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &account, buffer.data(), buffer.size(), &found) != 0 || !found
+        || !found->pw_name || !*found->pw_name)
+        return QStringList();
+    const QString user = QFile::decodeName(found->pw_name);
+    return { QStringLiteral("/run/media/") + user, QStringLiteral("/media/") + user };
+}
+
+namespace {
+// A path of the mount table, where the kernel writes a space, a tab, a line
+// feed and a backslash as "\040", "\011", "\012" and "\134" (a card named
+// by its label often has a space).
+QByteArray unescapedMountPath(const QByteArray &field)
+{
+    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    QByteArray path;
+    path.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size() && isOctal(field.at(i + 1)) && isOctal(field.at(i + 2))
+            && isOctal(field.at(i + 3))) {
+            path += char((field.at(i + 1) - '0') << 6 | (field.at(i + 2) - '0') << 3 | (field.at(i + 3) - '0'));
+            i += 3;
+        } else {
+            path += field.at(i);
+        }
+    }
+    return path;
+}
+}
+
+QStringList cardsMountedIn(const QStringList &roots)
+{
+    // A card is known by being mounted there, not by its name: a folder left
+    // behind in /run/media by a card pulled without unmounting is not read.
+    // The roots as the mount table writes paths, without links.
+    QStringList canonicalRoots;
+    for (const QString &root : roots)
+        canonicalRoots << QFileInfo(root).canonicalFilePath();
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return QStringList();
+    // Each line: id, parent id, device, root, mount point, ...
+    QVector<QStringList> inRoot(roots.size());
+    QSet<QString> seen;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QString point = QFile::decodeName(unescapedMountPath(fields.at(4)));
+        const int slash = point.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0 || slash == point.size() - 1)
+            continue;
+        const int root = canonicalRoots.indexOf(point.left(slash));
+        if (root < 0 || canonicalRoots.at(root).isEmpty() || seen.contains(point))
+            continue;
+        seen.insert(point);
+        inRoot[root] << point;
+    }
+    // The table lists cards in the order they were put in; by path, the
+    // queue is the same at every start whatever order that was.
+    QStringList cards;
+    for (QStringList &points : inRoot) {
+        std::sort(points.begin(), points.end());
+        cards += points;
+    }
+    return cards;
+}
 
 QString cleanAbsolutePath(const QFileInfo &info)
 {
@@ -131,26 +207,33 @@ private:
     bool m_playable = false;
 };
 
-// The Music folder with its subfolders, in the order of the songs' paths
-// below it, compared as the flat scan compares names (code unit by code
-// unit). A folder's entries are walked in the order of their names with a
-// "/" after each folder's, which is that very order: "Album (Live)/…" comes
-// before "Album/…" as ' ' comes before '/'.
+// The Music folder and the memory cards, each with its subfolders, one after
+// the other, in the order of the songs' paths below each, compared as the
+// flat scan compares names (code unit by code unit). A folder's entries are
+// walked in the order of their names with a "/" after each folder's, which is
+// that very order: "Album (Live)/…" comes before "Album/…" as ' ' comes
+// before '/'.
 using FolderId = QPair<quint64, quint64>;
 
 class FolderTree
 {
 public:
-    FolderTree(const QString &root, const PinnedSong &pinned, QVariantList &songs)
-        : m_root(root)
-        , m_pinned(pinned)
-        , m_songs(songs)
+    explicit FolderTree(QVariantList &songs)
+        : m_songs(songs)
     {
     }
 
-    void walk()
+    // Walks one root, the pinned song's folder or none; the depth limit counts
+    // from each root, the song limit for all of them together. A root already
+    // read (a card that the Music folder links to) is passed over unsaid.
+    void walk(const QString &root, const PinnedSong *pinned)
     {
-        walk(m_root, 0);
+        if (m_stoppedAtLimit || !enter(root))
+            return;
+        qDebug() << "Scanning" << root << "with its subfolders";
+        m_pinned = pinned;
+        m_deeperLeftOut = 0;
+        list(root, 0);
         if (m_deeperLeftOut == 0 && !m_stoppedAtLimit)
             return;
         // One line, whichever limits cut.
@@ -160,7 +243,7 @@ public:
                         .arg(SongScan::maxFolderDepth).arg(m_deeperLeftOut);
         if (m_stoppedAtLimit)
             cuts << QStringLiteral("stopped at %1 songs").arg(SongScan::maxTreeSongs);
-        qDebug() << "Scan of" << m_root << "cut short:" << qPrintable(cuts.join(QStringLiteral("; ")));
+        qDebug() << "Scan of" << root << "cut short:" << qPrintable(cuts.join(QStringLiteral("; ")));
     }
 
 private:
@@ -170,21 +253,27 @@ private:
         bool isDir;
     };
 
-    void walk(const QString &dir, int depth)
+    // Whether dir is a folder not read before. A folder reached again,
+    // through a link, a link loop or a second mount of the same card, lists
+    // nothing twice and ends the loop. One that cannot be read lists nothing
+    // and is passed over.
+    // A folder is known by its device and inode together (the root folders
+    // of two cards have the same inode): one stat, where its canonical path
+    // would take a readlink for every part of the path.
+    bool enter(const QString &dir)
     {
-        // A folder reached again, through a link or a link loop, lists
-        // nothing twice and ends the loop. One that cannot be read lists
-        // nothing and is passed over.
-        // A folder is known by its device and inode: one stat, where its
-        // canonical path would take a readlink for every part of the path.
         struct stat folder;
         if (::stat(QFile::encodeName(dir).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-            return;
+            return false;
         const FolderId id { quint64(folder.st_dev), quint64(folder.st_ino) };
         if (m_visited.contains(id))
-            return;
+            return false;
         m_visited.insert(id);
+        return true;
+    }
 
+    void list(const QString &dir, int depth)
+    {
         // Hidden entries, broken links and special files are left out as in
         // the flat scan; links to folders and files are followed.
         const QFileInfoList listed = QDir(dir).entryInfoList(
@@ -193,7 +282,8 @@ private:
         entries.reserve(size_t(listed.size()));
         for (const QFileInfo &info : listed) {
             const bool isDir = info.isDir();
-            if (!isDir && (!SongScan::hasAcceptedExtension(info.fileName()) || (depth == 0 && m_pinned.leavesOut(info))))
+            if (!isDir && (!SongScan::hasAcceptedExtension(info.fileName())
+                           || (depth == 0 && m_pinned && m_pinned->leavesOut(info))))
                 continue;
             entries.push_back({ isDir ? info.fileName() + QLatin1Char('/') : info.fileName(), info, isDir });
         }
@@ -205,8 +295,8 @@ private:
             if (entry.isDir) {
                 if (depth + 1 > SongScan::maxFolderDepth)
                     ++m_deeperLeftOut;
-                else
-                    walk(entry.info.filePath(), depth + 1);
+                else if (enter(entry.info.filePath()))
+                    list(entry.info.filePath(), depth + 1);
             } else if (m_songs.size() >= SongScan::maxTreeSongs) {
                 m_stoppedAtLimit = true;
             } else {
@@ -215,9 +305,8 @@ private:
         }
     }
 
-    const QString m_root;
-    const PinnedSong &m_pinned;
     QVariantList &m_songs;
+    const PinnedSong *m_pinned = nullptr;
     QSet<FolderId> m_visited;
     int m_deeperLeftOut = 0;
     bool m_stoppedAtLimit = false;
@@ -237,18 +326,24 @@ QVariantList scanFlat(const QString &dir)
     return songs;
 }
 
-QVariantList scanTree(const QString &dir)
+// The Music folder (where it exists) with its pinned song, then the cards.
+QVariantList scanTree(const QString &music, const QStringList &cards)
 {
-    const PinnedSong pinned(dir);
     QVariantList songs;
-    pinned.addTo(songs);
-    FolderTree(dir, pinned, songs).walk();
+    FolderTree tree(songs);
+    if (!music.isEmpty()) {
+        const PinnedSong pinned(music);
+        pinned.addTo(songs);
+        tree.walk(music, &pinned);
+    }
+    for (const QString &card : cards)
+        tree.walk(card, nullptr);
     return songs;
 }
 
 } // namespace
 
-SongLibrary scanLibrary()
+SongLibrary scanLibrary(const QStringList &cardRoots)
 {
     const QString singleFile = QString::fromLocal8Bit(qgetenv("ORBILOOP_AUDIO"));
     // Which directory was used is logged, so that an empty queue can be told apart
@@ -256,8 +351,12 @@ SongLibrary scanLibrary()
     const QList<AudioDir> candidates = audioDirCandidates();
     const auto chosen = std::find_if(candidates.begin(), candidates.end(),
                                      [](const AudioDir &dir) { return QFileInfo(dir.path).isDir(); });
+    // Where nobody named a directory, the library is the user's: the Music
+    // folder and the memory cards, which count even without a Music folder.
+    const bool usersOwn = chosen == candidates.end() || chosen->withSubfolders;
+    const QStringList cards = usersOwn ? SongScan::cardsMountedIn(cardRoots) : QStringList();
     SongLibrary library;
-    if (chosen == candidates.end()) {
+    if (chosen == candidates.end() && cards.isEmpty()) {
         QStringList paths;
         for (const AudioDir &dir : candidates)
             paths << dir.path;
@@ -277,18 +376,18 @@ SongLibrary scanLibrary()
         }
     }
 
-    library.lookedIn = chosen->path;
-    if (chosen->withSubfolders) {
-        qDebug() << "Scanning" << chosen->path << "with its subfolders";
-        library.songs = scanTree(chosen->path);
-    } else {
+    if (!usersOwn) {
+        library.lookedIn = chosen->path;
         qDebug() << "Scanning" << chosen->path;
         library.songs = scanFlat(chosen->path);
+        return library;
     }
+    library.lookedIn = candidates.last().path;
+    library.songs = scanTree(chosen == candidates.end() ? QString() : chosen->path, cards);
     return library;
 }
 
 QVariantList findSongs()
 {
-    return scanLibrary().songs;
+    return scanLibrary(SongScan::cardMountRoots()).songs;
 }

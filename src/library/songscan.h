@@ -14,6 +14,14 @@ const QStringList &extensions();
 QString pinnedTraditional();
 QString pinnedSimplified();
 QString systemAudioDir();
+// Where the system mounts the user's memory cards, a folder per card:
+// "/run/media/<user>" (Sailfish OS, udisks) and then "/media/<user>" (Debian
+// desktops), user being the account's name.
+QStringList cardMountRoots();
+// The mount points, from the process's mount table, that lie directly in one
+// of the roots: root by root, and in a root by path. A point mounted more than
+// once is named once.
+QStringList cardsMountedIn(const QStringList &roots);
 
 bool hasAcceptedExtension(const QString &fileName);
 // Absolute, with "." / ".." and doubled separators folded; links stay unresolved.
@@ -38,8 +46,11 @@ struct SongLibrary {
 // and the user's Music folder; the log says which one was scanned. The first
 // three are read as they are, the files directly in them; the Music folder is
 // read with its subfolders, as music copied or synced there is kept in
-// artist and album folders.
-SongLibrary scanLibrary();
+// artist and album folders, and after it every memory card mounted directly
+// under one of `cardRoots` (in their order, each root's cards by their mount
+// points' paths), by the same walk and within the same limits.
+SongLibrary scanLibrary(const QStringList &cardRoots);
+// The same with the real card roots.
 QVariantList findSongs();
 
 namespace SongScan {

@@ -111,10 +111,18 @@ qint64 parseTime(const QString &tag)
 // ASCII byte is never part of one: a bad byte before "[" leaves the bracket.
 // A character cut short at the very end is one more bad sequence, unless
 // `cut` says the read bound cut it; then it is left out.
+// Of the good characters, `notGb2312` are those that the GB18030 reading
+// does not read as the very same two bytes of one GB2312 character (both
+// bytes 0xA1 or above, an even number of bytes into their run of bytes above
+// 0x7F, where GB18030 pairs them): characters of three or four bytes, which
+// no GB18030 character is, and two-byte ones that it splits or reads as a
+// rare character of its extensions. A GBK text makes such characters by
+// chance far less often than a UTF-8 one holds them.
 struct Utf8Reading {
     QString text;
     int good = 0;
     int bad = 0;
+    int notGb2312 = 0;
 };
 
 Utf8Reading readUtf8(const char *data, int size, bool cut)
@@ -123,11 +131,12 @@ Utf8Reading readUtf8(const char *data, int size, bool cut)
     reading.text.reserve(size);
     const auto *bytes = reinterpret_cast<const uchar *>(data);
     int i = 0;
+    int runStart = 0;  // of the bytes above 0x7F that i is in
     while (i < size) {
         const uchar lead = bytes[i];
         if (lead < 0x80) {
             reading.text += QChar(lead);
-            ++i;
+            runStart = ++i;
             continue;
         }
         // The length of the character and the range of its second byte,
@@ -164,6 +173,8 @@ Utf8Reading readUtf8(const char *data, int size, bool cut)
                 reading.text += QChar(code);
             }
             ++reading.good;
+            if (length != 2 || bytes[i + 1] < 0xA1 || (i - runStart) % 2 != 0)
+                ++reading.notGb2312;
         } else if (!(cut && next == size && length > 0)) {
             reading.text += QChar(QChar::ReplacementCharacter);
             ++reading.bad;
@@ -184,15 +195,57 @@ bool isHighByte(char c)
 // "<mm:ss.xx>"), whose bytes are never part of a character; a lead byte left
 // alone shows as U+FFFD. Elsewhere a lead byte keeps its second byte, as the
 // characters of GBK's extension ("沒", "遊") have one of 0x40..0x7E.
-QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
-{
+// Its broken characters, to weigh it against the UTF-8 reading: each U+FFFD
+// (but a lead byte that the read bound, `cut`, left last, as in the UTF-8
+// reading) and each character alone in a Latin word.
+struct Gb18030Reading {
     QString text;
+    int broken = 0;
+};
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The characters that the GB18030 reading finds standing alone among ASCII
+// bytes as a letter of a Latin word does: two bytes above 0x7F right after an
+// ASCII letter ("f\xC3\xBCr", UTF-8 "für", reads "f黵r"), or one joined to an
+// ASCII second byte ("it\x92s" reads "it抯"). That is what accented letters
+// and stray bytes of Latin text become; a Chinese text has few of them, its
+// characters standing beside each other (measured in
+// tests/lyrics/measure-encodings.py).
+int charactersAloneInLatinWords(const QByteArray &bytes)
+{
+    int alone = 0;
+    for (int i = 0; i < bytes.size();) {
+        if (!isHighByte(bytes.at(i))) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < bytes.size() && isHighByte(bytes.at(i)))
+            ++i;
+        // (Not a lone byte before "[": before a time tag it shows as U+FFFD,
+        // counted as such, and elsewhere it is a character of GBK's.)
+        const char after = i < bytes.size() ? bytes.at(i) : '\0';
+        const bool highAfterThat = i + 1 < bytes.size() && isHighByte(bytes.at(i + 1));
+        if ((i - start == 2 && start > 0 && isAsciiLetter(bytes.at(start - 1)))
+            || (i - start == 1 && after >= 0x40 && after <= 0x7E && after != '[' && !highAfterThat))
+            ++alone;
+    }
+    return alone;
+}
+
+Gb18030Reading readGb18030(QTextCodec *codec, const QByteArray &bytes, bool cut)
+{
+    Gb18030Reading reading;
     int from = 0;
     // (A line feed after each piece makes the decoder show a lead byte left
     // at its end, which it would drop without a word; no character holds it.)
     auto readTo = [&](int end) {
         const QString piece = codec->toUnicode(bytes.mid(from, end - from) + '\n');
-        text += piece.leftRef(piece.size() - 1);
+        reading.text += piece.leftRef(piece.size() - 1);
         from = end;
     };
     for (int i = 1; i < bytes.size(); ++i) {
@@ -209,7 +262,11 @@ QString readGb18030(QTextCodec *codec, const QByteArray &bytes)
             readTo(i);
     }
     readTo(bytes.size());
-    return text;
+    reading.broken = reading.text.count(QChar(QChar::ReplacementCharacter)) + charactersAloneInLatinWords(bytes);
+    if (cut && !bytes.isEmpty() && isHighByte(bytes.at(bytes.size() - 1))
+        && reading.text.endsWith(QChar(QChar::ReplacementCharacter)))
+        --reading.broken;
+    return reading;
 }
 
 // Whether bytes that are not UTF-8 look like Chinese in GBK or GB18030
@@ -233,7 +290,7 @@ bool looksChinese(const QByteArray &bytes)
             inTag = true;
         else if (c == ']' || c == '\n' || c == '\r')
             inTag = false;
-        else if (!inTag && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        else if (!inTag && isAsciiLetter(c))
             ++letters;
         if (!isHighByte(c))
             continue;
@@ -246,13 +303,18 @@ bool looksChinese(const QByteArray &bytes)
 
 // A byte-order mark decides the encoding, and bad bytes after a UTF-8 mark
 // show as U+FFFD. Without one:
-// - UTF-8, when its well-formed characters of more than one byte are at
-//   least as many as its broken sequences, each of which shows as U+FFFD (a
-//   UTF-8 file with a few stray bytes; read as UTF-8, the 50 real Chinese
-//   texts measured in GBK have at most 0.44 good to one bad, and 0.62 in any
-//   40 lines);
-// - else GB18030, the superset of GBK and GB2312, when it looks Chinese;
-// - else Windows-1252, which reads Latin-1 as well.
+// - UTF-8 when it reads without a broken character;
+// - where the bytes look Chinese, the reading with fewer broken characters,
+//   UTF-8 or GB18030 (the superset of GBK and GB2312), UTF-8 on a tie. The
+//   GB18030 reading's own broken characters count, and the UTF-8 reading's
+//   well-formed characters that it does not read as the same GB2312
+//   character. Measured (tests/lyrics/measure-encodings.py): 50 real Chinese
+//   texts in GBK have at most half as many broken characters as GB18030 as
+//   they have as UTF-8, whole and in any 40 lines; their UTF-8 originals
+//   have at least 2 as GB18030, so a stray byte or two leave them UTF-8;
+// - else UTF-8 when its well-formed characters of more than one byte are at
+//   least as many as its broken ones, and Windows-1252 (which reads Latin-1 as
+//   well) when they are fewer: Latin-1 texts have none.
 // A head cut from a longer file (`cut`) may end inside a character: that
 // character is left out rather than counted as broken (only whole lines of
 // the head are read anyway). No reading takes a time tag's bytes into a
@@ -260,24 +322,27 @@ bool looksChinese(const QByteArray &bytes)
 QString decodeText(const QByteArray &bytes, bool cut)
 {
     QTextCodec::ConverterState state;
+    QTextCodec *gb18030 = QTextCodec::codecForName("GB18030");
     if (const ByteOrderMark *mark = markOf(bytes)) {
         const int size = int(qstrlen(mark->bytes));
         QTextCodec *codec = QTextCodec::codecForName(mark->codec);
         if (!codec || qstrcmp(mark->codec, "UTF-8") == 0)
             return readUtf8(bytes.constData() + size, bytes.size() - size, cut).text;
-        if (qstrcmp(mark->codec, "GB18030") == 0)
-            return readGb18030(codec, bytes.mid(size));
+        if (codec == gb18030)
+            return readGb18030(codec, bytes.mid(size), cut).text;
         // (Given a state, the decoder keeps a character cut short at the end
         // rather than showing it broken.)
         return withoutLoneSurrogates(codec->toUnicode(bytes.constData() + size, bytes.size() - size, &state));
     }
-    Utf8Reading utf8 = readUtf8(bytes.constData(), bytes.size(), cut);
+    const Utf8Reading utf8 = readUtf8(bytes.constData(), bytes.size(), cut);
+    if (utf8.bad == 0)
+        return utf8.text;
+    if (gb18030 && looksChinese(bytes)) {
+        const Gb18030Reading gb = readGb18030(gb18030, bytes, cut);
+        return gb.broken + utf8.notGb2312 < utf8.bad ? gb.text : utf8.text;
+    }
     if (utf8.good >= utf8.bad)
         return utf8.text;
-    if (looksChinese(bytes)) {
-        if (QTextCodec *gb18030 = QTextCodec::codecForName("GB18030"))
-            return readGb18030(gb18030, bytes);
-    }
     if (QTextCodec *windows1252 = QTextCodec::codecForName("windows-1252"))
         return windows1252->toUnicode(bytes.constData(), bytes.size(), &state);
     return QString::fromLatin1(bytes.constData(), bytes.size());

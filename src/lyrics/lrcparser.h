@@ -43,12 +43,14 @@ QVector<Line> parse(const QByteArray &bytes);
 QVariantList toTimeline(const QVector<Line> &lines);
 
 // The text of the bytes in the encoding their byte-order mark names (UTF-8,
-// UTF-16LE, UTF-16BE or GB18030). Without a mark: UTF-8 when its well-formed
-// characters of more than one byte are at least as many as its broken
-// sequences (each shows as U+FFFD); else GB18030, the superset of GBK and
-// GB2312 that older Chinese lyric files are in, when bytes above 0x7F side by
-// side make up a fifth of the letters or four in five of such bytes; else
-// Windows-1252, which covers Latin-1.
+// UTF-16LE, UTF-16BE or GB18030). Without a mark: UTF-8 when it reads
+// without a broken character (one that shows as U+FFFD); where bytes above
+// 0x7F side by side make up a fifth of the letters or four in five of such
+// bytes, the reading with fewer broken characters, UTF-8 or GB18030 (the
+// superset of GBK and GB2312 that older Chinese lyric files are in), UTF-8 on
+// a tie; else UTF-8 when its well-formed characters of more than one byte are
+// at least as many as its broken ones, and Windows-1252, which covers
+// Latin-1, when they are fewer.
 // No reading takes the bytes of a time tag into a character.
 QString decode(const QByteArray &bytes);
 

@@ -61,6 +61,11 @@ private slots:
     void onIdleTick();
 
 private:
+    // The meter's fuzzer (fuzz/meterprobe.h) reads the analysis state and
+    // chooses which chunks recompute the levels, so that it can hold the meter
+    // to the same analysis of the same bytes in one piece.
+    friend struct PulseLevelsProbe;
+
     // Ends one capture at once and forgets it; what is still in its pipe is
     // not analysed.
     void endCapture(QProcess *proc);

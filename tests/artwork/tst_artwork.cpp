@@ -1,4 +1,6 @@
 // The committed artwork: what the window and the rhythm overlay rely on.
+#include "testtools.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -245,8 +247,8 @@ void TestArtwork::generatorRedrawsTheCommittedFiles()
     QCOMPARE(generator.exitCode(), 0);
 
     const QStringList pairs[] = {
-        {screenPicture, out.filePath(QStringLiteral("trigram-recolored2.png"))},
-        {discPicture, out.filePath(QStringLiteral("taiji-disc.png"))},
+        {screenPicture, tempPath(out, QStringLiteral("trigram-recolored2.png"))},
+        {discPicture, tempPath(out, QStringLiteral("taiji-disc.png"))},
         {iconPath(sourceDir + QStringLiteral("/icons"), 128), iconPath(out.path(), 128)},
     };
     // Raster back ends may round a blend differently on another CPU, so allow

@@ -1,4 +1,5 @@
 #include "session.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,10 @@
 namespace {
 
 constexpr int scriptTimeoutMs = 20000;
-constexpr int displaysToTry = 10;
 
 QString harness(const QString &script)
 {
-    return qEnvironmentVariable("ORBILOOP_HARNESS") + QLatin1Char('/') + script;
+    return envValue("ORBILOOP_HARNESS") + QLatin1Char('/') + script;
 }
 
 bool runScript(const QString &script, const QStringList &args, QString *output = nullptr)
@@ -39,26 +39,19 @@ bool runScript(const QString &script, const QStringList &args, QString *output =
 
 // ---- X server and sound server -----------------------------------------------
 
-bool Surroundings::start(int firstDisplay, const QString &dir, QString *error)
+bool Surroundings::start(const QString &dir, QString *error)
 {
     stateDir = dir;
     QDir().mkpath(dir);
-    for (int n = firstDisplay; n < firstDisplay + displaysToTry; ++n) {
-        // Someone else's server (or its leftovers) holds this number.
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        displayNumber = n;
-        QString out;
-        if (runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("start"), display(),
-                      dir + QStringLiteral("/xvfb"), QStringLiteral("540x960x24")}, &out)) {
-            xRunning = true;
-            break;
-        }
+    // The server picks a free display and tells it.
+    QString out;
+    xRunning = runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("start"), dir + QStringLiteral("/xvfb"),
+                                                     QStringLiteral("540x960x24")}, &out);
+    if (!xRunning) {
         *error = out;
-    }
-    if (!xRunning)
         return false;
+    }
+    displayName = out.trimmed();
     if (!startPulse()) {
         *error = QStringLiteral("private PulseAudio did not start");
         return false;
@@ -82,11 +75,26 @@ void Surroundings::stopPulse()
     pulseRunning = false;
 }
 
+bool Surroundings::stillRunning(QString *error) const
+{
+    QString out;
+    if (xRunning && !runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("check"), stateDir + QStringLiteral("/xvfb")},
+                               &out)) {
+        *error = out;
+        return false;
+    }
+    if (pulseRunning && !runScript(QStringLiteral("private-pulse.sh"), {QStringLiteral("check"), pulseDir()}, &out)) {
+        *error = out;
+        return false;
+    }
+    return true;
+}
+
 void Surroundings::stop()
 {
     stopPulse();
     if (xRunning)
-        runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("stop"), display(), stateDir + QStringLiteral("/xvfb")});
+        runScript(QStringLiteral("xvfb.sh"), {QStringLiteral("stop"), stateDir + QStringLiteral("/xvfb")});
     xRunning = false;
 }
 
@@ -152,6 +160,7 @@ Player::Player(const Surroundings &around)
     env.insert(QStringLiteral("PULSE_SERVER"), around.pulseServer());
     env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), around.pulseDir() + QStringLiteral("/client.conf"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), around.pulseDir());
+    env.insert(QStringLiteral("ORBILOOP_TEST_LOG"), around.logPath());
     env.remove(QStringLiteral("ORBILOOP_AUDIO"));
     // No session bus here: media keys have nothing to talk to.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -173,7 +182,7 @@ bool Player::start(const QString &audioDir)
         env.insert(QStringLiteral("ORBILOOP_AUDIO_DIR"), audioDir);
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/orbiloop"), QStringList());
+    process.start(envValue("ORBILOOP_PROGRAM"), QStringList());
     return process.waitForStarted(10000);
 }
 
@@ -271,8 +280,8 @@ bool processGone(qint64 pid)
     return fields.isEmpty() || fields.at(0) == "Z" || fields.at(0) == "X";
 }
 
-QByteArray readLogFile()
+QByteArray Surroundings::readLog() const
 {
-    QFile file(QStringLiteral("/tmp/orbiloop.log"));
+    QFile file(logPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

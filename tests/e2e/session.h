@@ -16,17 +16,23 @@ class Surroundings
 public:
     ~Surroundings() { stop(); }
 
-    // Picks a free display at or above `firstDisplay`; `dir` holds the state.
-    bool start(int firstDisplay, const QString &dir, QString *error);
+    // `dir` holds the state; the X server picks a free display.
+    bool start(const QString &dir, QString *error);
+    // Whether the servers started here still run (a case may stop the sound
+    // server on purpose; then it is not asked after).
+    bool stillRunning(QString *error) const;
     void stop();
 
     // The sink is named as on the phone unless `sinkName` says otherwise.
     bool startPulse(const QString &sinkName = QString());
     void stopPulse();
 
-    QString display() const { return QStringLiteral(":%1").arg(displayNumber); }
+    QString display() const { return displayName; }
     QString pulseDir() const { return stateDir + QStringLiteral("/pulse"); }
     QString pulseServer() const { return QStringLiteral("unix:") + pulseDir() + QStringLiteral("/native"); }
+    // Where the program run here writes its log (no other run's).
+    QString logPath() const { return stateDir + QStringLiteral("/orbiloop.log"); }
+    QByteArray readLog() const;
 
     // Gives the program's mapped top-level windows the whole screen, as the
     // phone's compositor does with a full-screen window (a bare X server has
@@ -37,7 +43,7 @@ public:
     QImage screenshot() const;
 
 private:
-    int displayNumber = -1;
+    QString displayName;
     QString stateDir;
     bool xRunning = false;
     bool pulseRunning = false;
@@ -50,7 +56,8 @@ protected:
     void setupChildProcess() override;
 };
 
-// One run of the real orbiloop executable. Standard error is collected as it
+// One run of the real orbiloop executable (as the suites build it: its log
+// goes to the surroundings' logPath). Standard error is collected as it
 // comes; the process is ended (and its children with it) in the destructor.
 class Player
 {
@@ -93,7 +100,5 @@ struct ChildProcess {
 
 QList<ChildProcess> childrenOf(qint64 parentPid, const QString &program);
 bool processGone(qint64 pid);   // gone or only a zombie left
-
-QByteArray readLogFile();
 
 #endif

@@ -1,4 +1,5 @@
 #include "session.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,13 +116,11 @@ void TestEndToEnd::initTestCase()
 {
     QVERIFY(scratch.isValid());
     QString error;
-    const int firstDisplay = qEnvironmentVariableIntValue("E2E_FIRST_DISPLAY");
-    QVERIFY2(firstDisplay > 0, "E2E_FIRST_DISPLAY is not set");
-    QVERIFY2(around.start(firstDisplay, QDir::currentPath() + QStringLiteral("/surroundings"), &error),
+    QVERIFY2(around.start(QDir::currentPath() + QStringLiteral("/surroundings"), &error),
              qPrintable(error));
 
     // The bar centres come from the one geometry table the screen reads.
-    QFile geometry(qEnvironmentVariable("E2E_GEOMETRY_JS"));
+    QFile geometry(envValue("E2E_GEOMETRY_JS"));
     QVERIFY2(geometry.open(QIODevice::ReadOnly), qPrintable(geometry.fileName()));
     QString script = QString::fromUtf8(geometry.readAll());
     script.remove(QStringLiteral(".pragma library"));
@@ -141,17 +140,21 @@ void TestEndToEnd::initTestCase()
 
 void TestEndToEnd::cleanupTestCase()
 {
+    // A server that died mid-run leaves the cases' results worth nothing.
+    QString error;
+    const bool running = around.stillRunning(&error);
     around.stop();
+    QVERIFY2(running, qPrintable(error));
 }
 
 void TestEndToEnd::cleanup()
 {
     // Whatever a case planted at the log's path, leave a plain file of ours.
-    const QFileInfo planted(QStringLiteral("/tmp/orbiloop.log"));
+    const QFileInfo planted(around.logPath());
     if (planted.isDir() && !planted.isSymLink())
         QDir(planted.filePath()).removeRecursively();
     else
-        ::unlink("/tmp/orbiloop.log");
+        QFile::remove(planted.filePath());
 }
 
 bool TestEndToEnd::makeTone(const QString &path, double seconds, int hz)
@@ -172,15 +175,15 @@ bool TestEndToEnd::startPlayer(Player &player, const QString &audioDir)
 {
     if (!player.start(audioDir))
         return false;
-    (void)QTest::qWaitFor([&] { return player.stderrText().contains(viewShown) || !player.isRunning(); },
+    (void)waitFor([&] { return player.stderrText().contains(viewShown) || !player.isRunning(); },
                     startTimeoutMs);
     return player.stderrText().contains(viewShown)
-           && QTest::qWaitFor([this] { return around.fillScreenWith("orbiloop"); }, startTimeoutMs);
+           && waitFor([this] { return around.fillScreenWith("orbiloop"); }, startTimeoutMs);
 }
 
 bool TestEndToEnd::waitForLoads(Player &player, int count, int timeoutMs)
 {
-    (void)QTest::qWaitFor([&] { return player.loadedPaths().size() >= count || !player.isRunning(); }, timeoutMs);
+    (void)waitFor([&] { return player.loadedPaths().size() >= count || !player.isRunning(); }, timeoutMs);
     return player.loadedPaths().size() >= count;
 }
 
@@ -193,7 +196,7 @@ ChildProcess TestEndToEnd::waitForRecorder(Player &player, qint64 notPid)
             found.clear();
         return found;
     };
-    (void)QTest::qWaitFor([&] { return !recorders().isEmpty(); }, recorderTimeoutMs);
+    (void)waitFor([&] { return !recorders().isEmpty(); }, recorderTimeoutMs);
     const QList<ChildProcess> found = recorders();
     if (found.size() != 1)
         return {};
@@ -253,20 +256,20 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
                                QStringLiteral("b 100%.mp3"), QStringLiteral("c #1.ogg"),
                                QStringLiteral("d why?.flac"), QStringLiteral("中文 歌.mp3")};
     for (const QString &name : queue + QStringList{pinnedSimplified, QStringLiteral(".hidden.mp3")})
-        QVERIFY(makeTone(dir.filePath(name), 0.4));
-    QFile notes(dir.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(makeTone(tempPath(dir, name), 0.4));
+    QFile notes(tempPath(dir, QStringLiteral("notes.txt")));
     QVERIFY(notes.open(QIODevice::WriteOnly));
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
-    const QByteArray log = readLogFile();
+    const QByteArray log = around.readLog();
     QVERIFY2(log.startsWith("=== Taolune starting (Silica) ===\n"
                             "Types registered, creating Silica view...\n"), log.left(200).constData());
     QVERIFY(log.contains("\n" + viewShown));
 
     QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
     const QStringList expected = pathsIn(queue + QStringList{pinned}, dir.path());
-    QCOMPARE(player.loadedPaths().mid(0, expected.size()), expected);
+    QCOMPARE(QStringList(player.loadedPaths().mid(0, expected.size())), expected);
     QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
     QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
@@ -276,11 +279,11 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
 // user's Music folder, albums and all, in the order of the songs' paths.
 void TestEndToEnd::playsTheMusicFolderAsTheLauncherStartsIt()
 {
-    const QString besideAudio = qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/audio");
+    const QString besideAudio = QFileInfo(envValue("ORBILOOP_PROGRAM")).path() + QStringLiteral("/audio");
     if (QFileInfo(QStringLiteral("/usr/share/orbiloop/audio")).isDir() || QFileInfo(besideAudio).isDir())
         QSKIP("this machine has an audio directory that comes before the Music folder");
     QTemporaryDir home;
-    const QString music = home.filePath(QStringLiteral("Music"));
+    const QString music = tempPath(home, QStringLiteral("Music"));
     const QStringList queue = {QStringLiteral("Band/Album (Live)/01 - live.wav"),
                                QStringLiteral("Band/Album/01 - first.wav"),
                                QStringLiteral("Band/Album/02 - second.ogg"),
@@ -295,13 +298,13 @@ void TestEndToEnd::playsTheMusicFolderAsTheLauncherStartsIt()
 
     Player player(around);
     player.environment().insert(QStringLiteral("HOME"), home.path());
-    player.environment().insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    player.environment().insert(QStringLiteral("XDG_CONFIG_HOME"), tempPath(home, QStringLiteral(".config")));
     player.handle().setWorkingDirectory(home.path());
     QVERIFY(startPlayer(player, QString()));
     QVERIFY2(player.stderrText().contains("Scanning \"" + QFile::encodeName(music) + "\" with its subfolders\n"),
              player.endReport().constData());
     QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
-    QCOMPARE(player.loadedPaths().mid(0, queue.size() + 1), pathsIn(queue + QStringList{queue.first()}, music));
+    QCOMPARE(QStringList(player.loadedPaths().mid(0, queue.size() + 1)), pathsIn(queue + QStringList{queue.first()}, music));
     QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
@@ -311,15 +314,15 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
     QTemporaryDir dir;
     const QStringList queue = {QStringLiteral("1 corrupt.mp3"), QStringLiteral("2 empty.mp3"),
                                QStringLiteral("3 unreadable.mp3"), QStringLiteral("4 good.wav")};
-    QFile corrupt(dir.filePath(queue.at(0)));
+    QFile corrupt(tempPath(dir, queue.at(0)));
     QVERIFY(corrupt.open(QIODevice::WriteOnly));
     for (int i = 0; i < 4096; ++i)
         corrupt.write(QByteArray::number(quint64(i) * 2654435761u % 4294967291u, 16));
     corrupt.close();
-    QFile empty(dir.filePath(queue.at(1)));
+    QFile empty(tempPath(dir, queue.at(1)));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
-    const QString unreadable = dir.filePath(queue.at(2));
+    const QString unreadable = tempPath(dir, queue.at(2));
     if (::geteuid() != 0) {
         QVERIFY(makeTone(unreadable, 0.4));
         QVERIFY(::chmod(QFile::encodeName(unreadable).constData(), 0) == 0);
@@ -330,14 +333,14 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
     }
     QFile probe(unreadable);
     QVERIFY2(!probe.open(QIODevice::ReadOnly), "the unreadable song can be read");
-    QVERIFY(makeTone(dir.filePath(queue.at(3)), 0.5));
+    QVERIFY(makeTone(tempPath(dir, queue.at(3)), 0.5));
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
     // Each bad song is tried once: from then on the good one plays by itself.
     const QString good = queue.last();
     QVERIFY(waitForLoads(player, queue.size() + 2, 30000));
-    QCOMPARE(player.loadedPaths().mid(0, queue.size() + 2), pathsIn(queue + QStringList{good, good}, dir.path()));
+    QCOMPARE(QStringList(player.loadedPaths().mid(0, queue.size() + 2)), pathsIn(queue + QStringList{good, good}, dir.path()));
     QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
     QVERIFY2(player.terminate(), player.endReport().constData());
 
@@ -346,7 +349,7 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
     const QStringList failures = player.failureLines();
     QCOMPARE(failures.size(), queue.size() - 1);
     for (int i = 0; i < failures.size(); ++i) {
-        const QString start = QStringLiteral("Taolune: cannot play ") + dir.filePath(queue.at(i)) + QStringLiteral(" (");
+        const QString start = QStringLiteral("Taolune: cannot play ") + tempPath(dir, queue.at(i)) + QStringLiteral(" (");
         QVERIFY2(failures.at(i).startsWith(start), qPrintable(failures.at(i)));
         QVERIFY2(failures.at(i).size() > start.size() + QStringLiteral(")").size()
                      && !failures.at(i).contains(QStringLiteral("(no reason given)")),
@@ -366,12 +369,12 @@ void TestEndToEnd::startsWithTenThousandFiles()
 {
     QTemporaryDir dir;
     constexpr int fileCount = 10000;
-    const QString first = dir.filePath(QStringLiteral("song 00000.wav"));
+    const QString first = tempPath(dir, QStringLiteral("song 00000.wav"));
     QVERIFY(makeTone(first, 0.4));
     const QByteArray source = QFile::encodeName(first);
     for (int i = 1; i < fileCount; ++i) {
         const QString name = QStringLiteral("song %1.wav").arg(i, 5, 10, QLatin1Char('0'));
-        QVERIFY(::link(source.constData(), QFile::encodeName(dir.filePath(name)).constData()) == 0);
+        QVERIFY(::link(source.constData(), QFile::encodeName(tempPath(dir, name)).constData()) == 0);
     }
 
     Player player(around);
@@ -380,7 +383,7 @@ void TestEndToEnd::startsWithTenThousandFiles()
     QVERIFY(startPlayer(player, dir.path()));
     qInfo("start-up with %d files: %lld ms", fileCount, clock.elapsed());
     QVERIFY(waitForLoads(player, 3, 20000));
-    QCOMPARE(player.loadedPaths().mid(0, 3),
+    QCOMPARE(QStringList(player.loadedPaths().mid(0, 3)),
              pathsIn({QStringLiteral("song 00000.wav"), QStringLiteral("song 00001.wav"),
                       QStringLiteral("song 00002.wav")}, dir.path()));
     QVERIFY2(player.terminate(), player.endReport().constData());
@@ -402,7 +405,7 @@ void TestEndToEnd::shortAndSingleSongs()
     QFETCH(QList<double>, seconds);
     QTemporaryDir dir;
     for (int i = 0; i < names.size(); ++i)
-        QVERIFY(makeTone(dir.filePath(names.at(i)), seconds.at(i)));
+        QVERIFY(makeTone(tempPath(dir, names.at(i)), seconds.at(i)));
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
@@ -411,7 +414,7 @@ void TestEndToEnd::shortAndSingleSongs()
     // up, and nothing is loaded again, by the watch for stalled playback.
     const QStringList cycle = names.size() > 1 ? names + QStringList { names.first() } : names + names + names;
     QVERIFY(waitForLoads(player, cycle.size(), 20000));
-    QCOMPARE(player.loadedPaths().mid(0, cycle.size()), pathsIn(cycle, dir.path()));
+    QCOMPARE(QStringList(player.loadedPaths().mid(0, cycle.size())), pathsIn(cycle, dir.path()));
     QVERIFY2(!player.stderrText().contains("stood still"), player.endReport().constData());
     QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
@@ -433,7 +436,7 @@ void TestEndToEnd::mp3DecoderIsTheLightOne()
     QFETCH(QString, userRanks);
     QFETCH(bool, ffmpegMapped);
     QTemporaryDir dir;
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("song.mp3")), 0.6));
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("song.mp3")), 0.6));
 
     Player player(around);
     if (userRanks.isEmpty())
@@ -442,7 +445,7 @@ void TestEndToEnd::mp3DecoderIsTheLightOne()
         player.environment().insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), userRanks);
     QVERIFY(startPlayer(player, dir.path()));
     // At the end of the song its decoder has long been made.
-    QVERIFY2(QTest::qWaitFor([&] { return player.stderrText().contains("QMediaPlayer::EndOfMedia"); }, 20000),
+    QVERIFY2(waitFor([&] { return player.stderrText().contains("QMediaPlayer::EndOfMedia"); }, 20000),
              player.endReport().constData());
     QFile maps(QStringLiteral("/proc/%1/maps").arg(player.pid()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
@@ -481,15 +484,15 @@ void TestEndToEnd::barsGlowWithTheBandThatPlays()
     }
 
     QTemporaryDir dir;
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("0 silence.wav")), 2.5, 0));
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("1 low.wav")), 7, 160));
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("2 high.wav")), 7, 3500));
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("0 silence.wav")), 2.5, 0));
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("1 low.wav")), 7, 160));
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("2 high.wav")), 7, 3500));
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
     const ChildProcess recorder = waitForRecorder(player);
     QVERIFY(recorder.pid);
-    QCOMPARE(recorder.arguments.mid(1), QStringList({QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+    QCOMPARE(QStringList(recorder.arguments.mid(1)), QStringList({QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                                                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                                                      QStringLiteral("--channels=2")}));
 
@@ -561,10 +564,10 @@ void TestEndToEnd::restsWhileMinimised()
     QTemporaryDir dir;
     QTemporaryDir bin;
     for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav")})
-        QVERIFY(makeTone(dir.filePath(name), 2.5));
+        QVERIFY(makeTone(tempPath(dir, name), 2.5));
     // Every listing leaves a line behind, however short-lived its pactl.
-    const QString listings = bin.filePath(QStringLiteral("listings"));
-    QFile wrapper(bin.filePath(QStringLiteral("pactl")));
+    const QString listings = tempPath(bin, QStringLiteral("listings"));
+    QFile wrapper(tempPath(bin, QStringLiteral("pactl")));
     QVERIFY(wrapper.open(QIODevice::WriteOnly));
     wrapper.write("#!/bin/sh\necho listed >> '" + listings.toLocal8Bit() + "'\nexec '"
                   + QStandardPaths::findExecutable(QStringLiteral("pactl")).toLocal8Bit() + "' \"$@\"\n");
@@ -576,7 +579,7 @@ void TestEndToEnd::restsWhileMinimised()
     };
 
     Player player(around);
-    player.environment().insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    player.environment().insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + envValue("PATH"));
     QVERIFY(startPlayer(player, dir.path()));
     QVERIFY(waitForRecorder(player).pid);
 
@@ -610,7 +613,7 @@ void TestEndToEnd::restsWhileMinimised()
 void TestEndToEnd::sleepsWhilePausedAndMinimised()
 {
     QTemporaryDir dir;
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("a.wav")), 60));
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("a.wav")), 60));
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
     QVERIFY(waitForRecorder(player).pid);
@@ -658,7 +661,7 @@ void TestEndToEnd::recordsAgainAfterTheSoundServerRestarts()
 {
     QTemporaryDir dir;
     for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav")})
-        QVERIFY(makeTone(dir.filePath(name), 4));
+        QVERIFY(makeTone(tempPath(dir, name), 4));
 
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
@@ -686,10 +689,10 @@ void TestEndToEnd::runsQuietlyWithoutPactl()
     QTemporaryDir dir;
     QTemporaryDir bin;
     // parec is still there; only the listing tool is missing.
-    QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("parec")), bin.filePath(QStringLiteral("parec"))));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("parec")), tempPath(bin, QStringLiteral("parec"))));
     const QStringList queue = {QStringLiteral("1.wav"), QStringLiteral("2.wav"), QStringLiteral("3.wav")};
     for (const QString &name : queue)
-        QVERIFY(makeTone(dir.filePath(name), 1.2));
+        QVERIFY(makeTone(tempPath(dir, name), 1.2));
 
     Player player(around);
     player.environment().insert(QStringLiteral("PATH"), bin.path());
@@ -697,7 +700,7 @@ void TestEndToEnd::runsQuietlyWithoutPactl()
     // Three songs take longer than one listing interval: the listing was retried.
     QVERIFY(waitForLoads(player, queue.size() + 1, 20000));
     QVERIFY(childrenOf(player.pid(), QStringLiteral("parec")).isEmpty());
-    const QByteArray log = readLogFile();
+    const QByteArray log = around.readLog();
     QVERIFY2(!log.contains("pactl") && !log.contains("QProcess"), log.constData());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
@@ -713,13 +716,13 @@ void TestEndToEnd::plantedLogLeavesStderr()
 {
     QFETCH(bool, asDirectory);
     QTemporaryDir dir;
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("song.wav")), 0.5));
-    const QByteArray logPath = "/tmp/orbiloop.log";
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("song.wav")), 0.5));
+    const QByteArray logPath = QFile::encodeName(around.logPath());
     ::unlink(logPath.constData());
-    const QString victim = scratch.filePath(QStringLiteral("victim"));
+    const QString victim = tempPath(scratch, QStringLiteral("victim"));
     const QByteArray victimText = "not the player's to touch\n";
     if (asDirectory) {
-        QVERIFY(QDir().mkdir(QString::fromLatin1(logPath)));
+        QVERIFY(QDir().mkdir(around.logPath()));
     } else {
         QFile file(victim);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -735,7 +738,7 @@ void TestEndToEnd::plantedLogLeavesStderr()
     QVERIFY(waitForLoads(player, 1, 10000));
     QVERIFY(player.stderrText().startsWith("=== Taolune starting (Silica) ===\n"));
     if (asDirectory) {
-        QVERIFY(QDir(QString::fromLatin1(logPath)).isEmpty());
+        QVERIFY(dirIsEmpty(around.logPath()));
     } else {
         QFile file(victim);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -755,7 +758,7 @@ void TestEndToEnd::signalEndsTheRecordersToo()
 {
     QFETCH(int, signalNumber);
     QTemporaryDir dir;
-    QVERIFY(makeTone(dir.filePath(QStringLiteral("song.wav")), 4));
+    QVERIFY(makeTone(tempPath(dir, QStringLiteral("song.wav")), 4));
     Player player(around);
     QVERIFY(startPlayer(player, dir.path()));
     const ChildProcess recorder = waitForRecorder(player);

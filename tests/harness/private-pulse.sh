@@ -4,28 +4,25 @@
 # sink.primary_output (as on the phone) whose monitor the meter can record.
 #   private-pulse.sh start DIR [SINK]  start it (stopping an earlier one in DIR),
 #                                      its sink named SINK if given (e.g. as a
-#                                      desktop names its sound card)
+#                                      desktop names its sound card), and
+#                                      print its address
+#   private-pulse.sh check DIR         print the address while DIR's daemon
+#                                      runs; fail and say why when it does not
 #   private-pulse.sh stop DIR          stop it
-# Clients reach it with PULSE_SERVER=unix:DIR/native and
-# PULSE_CLIENTCONFIG=DIR/client.conf (which turns autospawn off).
+# Clients reach it with PULSE_SERVER=unix:DIR/native (a socket of DIR's own,
+# also recorded in DIR/server) and PULSE_CLIENTCONFIG=DIR/client.conf (which
+# turns autospawn off).
 set -u
-cmd=${1:?start or stop}
+. "$(dirname "$0")/process.sh"
+cmd=${1:?start, check or stop}
 dir=${2:?runtime directory}
 sink=${3:-sink.primary_output}
 
 stop_daemon() {
-    if [ -f "$dir/keeper.pid" ]; then
-        kill "$(cat "$dir/keeper.pid")" 2>/dev/null
-        rm -f "$dir/keeper.pid"
-    fi
-    if [ -f "$dir/pid" ]; then
-        pid=$(cat "$dir/pid")
-        if kill "$pid" 2>/dev/null; then
-            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -9 "$pid" 2>/dev/null
-        fi
-        rm -f "$dir/pid"
-    fi
+    running "$(cat "$dir/keeper.pid" 2>/dev/null)" pacat && kill "$(cat "$dir/keeper.pid")" 2>/dev/null
+    rm -f "$dir/keeper.pid"
+    stop_process "$(cat "$dir/pid" 2>/dev/null)" pulseaudio
+    rm -f "$dir/pid" "$dir/server"
 }
 
 case "$cmd" in
@@ -43,8 +40,11 @@ start)
         -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
         -L "module-null-sink sink_name=$sink" \
         </dev/null >/dev/null 2>&1 &
-    echo $! > "$dir/pid"
+    pid=$!
+    echo "$pid" > "$dir/pid"
     for _ in $(seq 100); do
+        alive "$pid" || break
+        # Only this daemon can listen there: the socket was removed above.
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
             PULSE_SERVER="unix:$dir/native" pactl set-default-sink "$sink"
             # A null sink left to itself works in 2 s blocks, so its monitor
@@ -54,6 +54,7 @@ start)
             PULSE_SERVER="unix:$dir/native" setsid pacat --record --latency-msec=20 \
                 -d "$sink.monitor" </dev/null >/dev/null 2>&1 &
             echo $! > "$dir/keeper.pid"
+            echo "unix:$dir/native" | tee "$dir/server"
             exit 0
         fi
         sleep 0.1
@@ -63,11 +64,18 @@ start)
     stop_daemon
     exit 1
     ;;
+check)
+    if ! running "$(cat "$dir/pid" 2>/dev/null)" pulseaudio; then
+        echo "the PulseAudio daemon started in $dir (pid $(cat "$dir/pid" 2>/dev/null || echo none)) is not running" >&2
+        exit 1
+    fi
+    cat "$dir/server"
+    ;;
 stop)
     stop_daemon
     ;;
 *)
-    echo "usage: $0 start DIR [SINK] | stop DIR" >&2
+    echo "usage: $0 start DIR [SINK] | check DIR | stop DIR" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,9 @@
 import QtQuick 2.6
 import QtTest 1.0
+import "qrc:///tests"
 import "qrc:///qml"
 
-TestCase {
+SuiteTestCase {
     id: testCase
     name: "FrostedBackground"
     when: windowShown

@@ -1,5 +1,6 @@
 import QtQuick 2.6
 import QtTest 1.0
+import "qrc:///tests"
 import "qrc:///qml"
 
 // Hosts the stage the way the window does: it reads the scale through `app.s`.
@@ -20,7 +21,7 @@ Item {
         visible: false
     }
 
-    TestCase {
+    SuiteTestCase {
         name: "KtvLyrics"
         when: windowShown
 

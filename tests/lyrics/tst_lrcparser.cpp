@@ -175,6 +175,32 @@ void TestLrcParser::parsesForms_data()
     QTest::newRow("an ASCII file with one Windows-1252 apostrophe")
         << QByteArray("[00:01.00]it\x92s\n")
         << QStringList{QString::fromUtf8("1000 it\xE2\x80\x99s")};
+    // Without a mark, where the bytes look Chinese, the reading with fewer
+    // broken characters, UTF-8 on a tie. Read as UTF-8, 十年之前 in GBK has 2
+    // broken ("ʮ��֮ǰ": 3 of its pairs are well-formed UTF-8), as GB18030 none;
+    // 我不 has 2 against 1 (a UTF-8 character of three bytes across its two,
+    // which GB18030 breaks); 你不 has 1 against 1, and stays UTF-8.
+    QTest::newRow("a one-line GBK file")
+        << QByteArray("[00:03.00]\xCA\xAE\xC4\xEA\xD6\xAE\xC7\xB0\n") << QStringList{QString::fromUtf8("3000 十年之前")};
+    QTest::newRow("GB18030 with one broken character fewer than UTF-8")
+        << QByteArray("[00:03.00]\xCE\xD2\xB2\xBB\n") << QStringList{QString::fromUtf8("3000 我不")};
+    QTest::newRow("as many broken characters either way: UTF-8")
+        << QByteArray("[00:03.00]\xC4\xE3\xB2\xBB\n") << QStringList{QString::fromUtf8("3000 \xEF\xBF\xBD\xE3\xB2\xBB")};
+    // UTF-8 damaged in words of Latin or Cyrillic letters also looks Chinese
+    // (its bytes above 0x7F stand side by side), yet read as GB18030 it
+    // breaks more: an accent alone in a word, or a letter GB2312 lacks.
+    QTest::newRow("a UTF-8 German line with two stray bytes stays UTF-8")
+        << QByteArray("[00:01.00]f\xC3\xBC\x92r J\xC3\xBCrgen, it\x92s\n")
+        << QStringList{QString::fromUtf8("1000 fü\xEF\xBF\xBDr Jürgen, it\xEF\xBF\xBDs")};
+    QTest::newRow("a UTF-8 Russian line with two stray bytes stays UTF-8")
+        << QByteArray("[00:01.00]\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xD0\xD0 \xD0\xBC\xD0\xB8\xD1\x80\n")
+        << QStringList{QString::fromUtf8("1000 Привет\xEF\xBF\xBD\xEF\xBF\xBD мир")};
+    // Latin-1 stays Windows-1252: a lone accent, and accents side by side
+    // among enough letters.
+    QTest::newRow("a Latin-1 accent before a blank")
+        << QByteArray("[00:01.00]caf\xE9 au lait\n") << QStringList{QString::fromUtf8("1000 café au lait")};
+    QTest::newRow("Latin-1 accents side by side among letters")
+        << QByteArray("[00:01.00]\xE9\xE9n keer, caf\xE9s\n") << QStringList{QString::fromUtf8("1000 één keer, cafés")};
     QTest::newRow("CRLF and lone CR line ends")
         << QByteArray("[ti:x]\r\n[00:01.00]a\r\n[00:02.00]b\r[00:03.00]c")
         << QStringList{"1000 a", "2000 b", "3000 c"};

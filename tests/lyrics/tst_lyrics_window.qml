@@ -1,9 +1,10 @@
 import QtQuick 2.6
 import QtTest 1.0
+import "qrc:///tests"
 import orbi.loop 1.0
 
 // The window's lyric timeline, on the real main file with no songs loaded.
-TestCase {
+SuiteTestCase {
     id: testCase
     name: "LyricsWindow"
     when: windowShown

@@ -1,4 +1,5 @@
 #include "lyrics/sidecarlyrics.h"
+#include "testtools.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,7 +18,7 @@ private slots:
 
 private:
     bool write(const QString &name, const QByteArray &bytes = "[00:01.00]x\n");
-    QString inDir(const QString &name) const { return m_dir->filePath(name); }
+    QString inDir(const QString &name) const { return tempPath(*m_dir, name); }
     QScopedPointer<QTemporaryDir> m_dir;
 };
 

@@ -1,4 +1,5 @@
 #include "fakepulse.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,33 +109,33 @@ FakePulse::~FakePulse()
 
 void FakePulse::installListing()
 {
-    writeFile(dir.filePath(QStringLiteral("pactl")), listingScript, true);
+    writeFile(tempPath(dir, QStringLiteral("pactl")), listingScript, true);
 }
 
 void FakePulse::installCapture()
 {
-    writeFile(dir.filePath(QStringLiteral("parec")), captureScript, true);
+    writeFile(tempPath(dir, QStringLiteral("parec")), captureScript, true);
 }
 
 void FakePulse::installBrokenCapture()
 {
-    writeFile(dir.filePath(QStringLiteral("parec")), "#!/nonexistent/interpreter\n", true);
+    writeFile(tempPath(dir, QStringLiteral("parec")), "#!/nonexistent/interpreter\n", true);
 }
 
 void FakePulse::setListing(const QByteArray &listing)
 {
-    writeFile(dir.filePath(QStringLiteral("listing")), listing);
+    writeFile(tempPath(dir, QStringLiteral("listing")), listing);
 }
 
 void FakePulse::setListingDelay(double seconds)
 {
     const QByteArray delay = seconds < 0 ? QByteArray("hang") : QByteArray::number(seconds);
-    writeFile(dir.filePath(QStringLiteral("pactl.delay")), delay);
+    writeFile(tempPath(dir, QStringLiteral("pactl.delay")), delay);
 }
 
 void FakePulse::setListingExitCode(int code)
 {
-    writeFile(dir.filePath(QStringLiteral("pactl.exit")), QByteArray::number(code));
+    writeFile(tempPath(dir, QStringLiteral("pactl.exit")), QByteArray::number(code));
 }
 
 void FakePulse::setChunks(const QList<QByteArray> &chunks, double pauseSeconds, const QString &source)
@@ -147,7 +148,7 @@ void FakePulse::setChunks(const QList<QByteArray> &chunks, double pauseSeconds, 
 
 void FakePulse::setChunks(const QList<TimedChunk> &chunks, const QString &source)
 {
-    const QString chunkDir = dir.filePath(source.isEmpty() ? QStringLiteral("chunks") : QStringLiteral("chunks-") + source);
+    const QString chunkDir = tempPath(dir, source.isEmpty() ? QStringLiteral("chunks") : QStringLiteral("chunks-") + source);
     QDir().mkpath(chunkDir);
     for (int i = 0; i < chunks.size(); ++i) {
         const QString stem = QStringLiteral("%1/%2").arg(chunkDir).arg(i, 4, 10, QLatin1Char('0'));
@@ -158,17 +159,17 @@ void FakePulse::setChunks(const QList<TimedChunk> &chunks, const QString &source
 
 int FakePulse::listingRuns() const
 {
-    return readFile(dir.filePath(QStringLiteral("pactl.runs"))).count('\n');
+    return readFile(tempPath(dir, QStringLiteral("pactl.runs"))).count('\n');
 }
 
 QList<qint64> FakePulse::capturePids() const
 {
-    return pidsIn(dir.filePath(QStringLiteral("parec.pids")));
+    return pidsIn(tempPath(dir, QStringLiteral("parec.pids")));
 }
 
 QList<qint64> FakePulse::listingPids() const
 {
-    return pidsIn(dir.filePath(QStringLiteral("pactl.pids")));
+    return pidsIn(tempPath(dir, QStringLiteral("pactl.pids")));
 }
 
 QList<QProcess *> captureProcesses(const QObject *meter)

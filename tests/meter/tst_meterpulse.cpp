@@ -1,5 +1,6 @@
 #include "fakepulse.h"
 #include "meter/pulselevels.h"
+#include "testtools.h"
 
 #include <QProcess>
 #include <QScopedPointer>
@@ -82,7 +83,7 @@ bool playAndWatch(PulseLevels *meter, const QString &fixture, double (PulseLevel
     if (!player.started())
         return false;
     // Sound reaches the monitor once the null sink renders short blocks.
-    if (!QTest::qWaitFor([&] { return (meter->*band)() > 0; }, 4000))
+    if (!waitFor([&] { return (meter->*band)() > 0; }, 4000))
         return false;
     peaks->watch(meter, 1000);
     return true;
@@ -100,8 +101,8 @@ void TestMeterPulse::initTestCase()
     QVERIFY2(!qgetenv("ORBILOOP_TEST_AUDIO").isEmpty(), "needs the audio fixtures");
     QVERIFY(pulseDir.isValid());
     QCOMPARE(QProcess::execute(pulseScript(), {QStringLiteral("start"), pulseDir.path()}), 0);
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(pulseDir.filePath(QStringLiteral("native"))));
-    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(pulseDir.filePath(QStringLiteral("client.conf"))));
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(tempPath(pulseDir, QStringLiteral("native"))));
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(tempPath(pulseDir, QStringLiteral("client.conf"))));
     keepAwake.setStandardInputFile(QStringLiteral("/dev/zero"));
     keepAwake.start(QStringLiteral("pacat"), {QStringLiteral("--latency-msec=20"),
                                               QStringLiteral("--device=sink.primary_output")});

@@ -1,3 +1,5 @@
+#include "testtools.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -111,7 +113,7 @@ void TestMprisRemote::initTestCase()
 
     // Three 36 s songs from the 6 s fixture tones; a space in each name
     // shows that the metadata URL is encoded.
-    const QString fixtures = qEnvironmentVariable("ORBILOOP_TEST_AUDIO");
+    const QString fixtures = envValue("ORBILOOP_TEST_AUDIO");
     m_songsDir = m_tmp.path() + "/songs";
     QDir().mkpath(m_songsDir);
     int number = 1;
@@ -214,7 +216,7 @@ void TestMprisRemote::startPlayer(const QString &audioDir)
     m_log.clear();
     m_player.setProcessChannelMode(QProcess::MergedChannels);
     m_player.setProcessEnvironment(playerEnvironment(audioDir));
-    startGuarded(m_player, qEnvironmentVariable("ORBILOOP_BINARY_DIR") + "/orbiloop", QStringList());
+    startGuarded(m_player, envValue("ORBILOOP_PROGRAM"), QStringList());
     QVERIFY2(m_player.waitForStarted(), qPrintable(m_player.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("MPRIS remote control on as " + serviceName), startTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(playerctl({ "status" }), QStringLiteral("Playing"), startTimeoutMs);
@@ -686,7 +688,7 @@ void TestMprisRemote::repeatOfASingleSongIsSeeked()
     stopPlayer();
     const QString oneSong = m_tmp.path() + "/one";
     QDir().mkpath(oneSong);
-    QVERIFY(QFile::copy(qEnvironmentVariable("ORBILOOP_TEST_AUDIO") + "/tone.wav", oneSong + "/tone.wav"));
+    QVERIFY(QFile::copy(envValue("ORBILOOP_TEST_AUDIO") + "/tone.wav", oneSong + "/tone.wav"));
     startPlayer(oneSong);
     if (QTest::currentTestFailed())
         return;
@@ -719,7 +721,7 @@ void TestMprisRemote::pauseAndResumeAreNotSeeks()
         // Several position reports after the resume; a resume that the
         // sound stack leaves standing still is loaded again by the player
         // where it stood, which is no Seeked either.
-        QVERIFY2(QTest::qWaitFor([&] { return positionSeconds() > resumedAt + 1.0; }, 10000),
+        QVERIFY2(waitFor([&] { return positionSeconds() > resumedAt + 1.0; }, 10000),
                  qPrintable(QStringLiteral("playback did not move on after resume %1").arg(round + 1)));
     }
     seekFence(1);
@@ -733,7 +735,7 @@ void TestMprisRemote::noSessionBusRunsWithoutRemoteControl()
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_tmp.path() + "/no-bus-here");
     m_player.setProcessEnvironment(env);
     m_log.clear();
-    startGuarded(m_player, qEnvironmentVariable("ORBILOOP_BINARY_DIR") + "/orbiloop", QStringList());
+    startGuarded(m_player, envValue("ORBILOOP_PROGRAM"), QStringList());
     QVERIFY(m_player.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("MpvController::onStateChanged -> \"playing\""), startTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(playerLog().contains("View shown, entering event loop"), startTimeoutMs);

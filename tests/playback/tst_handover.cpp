@@ -9,6 +9,7 @@
 // new stream plays again (see StreamHolder).
 
 #include "playback/mpvcontroller.h"
+#include "testtools.h"
 
 #include "desktopplatform.h"
 #include "monitorrecording.h"
@@ -133,7 +134,7 @@ private slots:
 
 private:
     QString audio(const QString &name) const { return m_audioDir + QLatin1Char('/') + name; }
-    QString longSong() const { return m_scratch.filePath(QStringLiteral("long.wav")); }
+    QString longSong() const { return tempPath(m_scratch, QStringLiteral("long.wav")); }
     bool harness(const QString &command);
     static void playUntil(MpvController &c, const QString &song, double seconds);
 
@@ -146,21 +147,21 @@ bool TestHandover::harness(const QString &command)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(qEnvironmentVariable("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"),
-                 { command, m_scratch.filePath(QStringLiteral("pulse")) });
+    script.start(envValue("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"),
+                 { command, tempPath(m_scratch, QStringLiteral("pulse")) });
     return script.waitForFinished(20000) && script.exitCode() == 0;
 }
 
 void TestHandover::initTestCase()
 {
-    m_audioDir = qEnvironmentVariable("ORBILOOP_TEST_AUDIO");
+    m_audioDir = envValue("ORBILOOP_TEST_AUDIO");
     QVERIFY2(!m_audioDir.isEmpty() && QFile::exists(audio(QStringLiteral("tone.wav"))),
              "run through ctest: the audio fixtures are needed");
     QVERIFY(m_scratch.isValid());
     // A daemon of the suite's own: the levels heard on its monitor are this
     // suite's songs only, and a second sink there disturbs nobody.
     QVERIFY(harness(QStringLiteral("start")));
-    const QByteArray dir = QFile::encodeName(m_scratch.filePath(QStringLiteral("pulse")));
+    const QByteArray dir = QFile::encodeName(tempPath(m_scratch, QStringLiteral("pulse")));
     qputenv("PULSE_SERVER", "unix:" + dir + "/native");
     qputenv("PULSE_CLIENTCONFIG", dir + "/client.conf");
     QVERIFY(pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),

@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "playback/mpvcontroller.h"
 #include "playback/stallwatch.h"
+#include "testtools.h"
 
 #include "desktopplatform.h"
 #include "sweepsong.h"
@@ -172,6 +173,17 @@ double median(QList<qint64> values)
     return values.isEmpty() ? 0.0 : double(values.at(values.size() / 2));
 }
 
+// The url the player was given (QMediaContent::request() is newer than the
+// phones' Qt, canonicalUrl() is deprecated on the desktop's).
+QUrl mediaUrl(const QMediaContent &media)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
+    return media.request().url();
+#else
+    return media.canonicalUrl();
+#endif
+}
+
 } // namespace
 
 class TestPlayback : public QObject
@@ -255,7 +267,7 @@ private:
 
 void TestPlayback::initTestCase()
 {
-    const QString audioDir = qEnvironmentVariable("ORBILOOP_TEST_AUDIO");
+    const QString audioDir = envValue("ORBILOOP_TEST_AUDIO");
     QVERIFY2(!audioDir.isEmpty() && QFile::exists(audioDir + "/tone.wav"),
              "run through ctest: the audio fixtures and the private PulseAudio are needed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "no private PulseAudio daemon");
@@ -264,7 +276,7 @@ void TestPlayback::initTestCase()
 
     // Everything goes through the program's own message handler into a
     // private log file, so the lines can be checked byte for byte.
-    m_log = new QFile(m_scratch.filePath(QStringLiteral("orbiloop.log")), this);
+    m_log = new QFile(tempPath(m_scratch, QStringLiteral("orbiloop.log")), this);
     QVERIFY(m_log->open(QIODevice::WriteOnly | QIODevice::Truncate));
     logFile = m_log;
     m_previousHandler = qInstallMessageHandler(messageHandler);
@@ -283,10 +295,10 @@ bool TestPlayback::ownSoundServer(const QString &command)
         qputenv("PULSE_CLIENTCONFIG", sharedConfig);
         return true;
     }
-    const QString dir = m_scratch.filePath(QStringLiteral("pulse"));
+    const QString dir = tempPath(m_scratch, QStringLiteral("pulse"));
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(qEnvironmentVariable("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"), { command, dir });
+    script.start(envValue("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"), { command, dir });
     if (!script.waitForFinished(20000) || script.exitCode() != 0)
         return false;
     // Taken up by each new connection to the server, so every pipeline
@@ -381,7 +393,7 @@ void TestPlayback::startsAndStopsAtRest()
         const QStringList tail = { QStringLiteral("positionChanged"),
                                    QStringLiteral("durationChanged"),
                                    QStringLiteral("stateChanged") };
-        QCOMPARE(trail.names.mid(trail.names.size() - tail.size()), tail);
+        QCOMPARE(QStringList(trail.names.mid(trail.names.size() - tail.size())), tail);
     }
 
     QTRY_COMPARE(c.playerState(), int(QMediaPlayer::StoppedState));
@@ -558,7 +570,7 @@ void TestPlayback::loadFileChoosesUrl()
     MpvController c;
     takeLog();
     c.loadFile(argument);
-    QCOMPARE(c.player()->media().request().url(), QUrl(url.replace("{cwd}", cwd)));
+    QCOMPARE(mediaUrl(c.player()->media()), QUrl(url.replace("{cwd}", cwd)));
     const QList<QByteArray> log = takeLog();
     QVERIFY2(!log.isEmpty(), "nothing logged");
     QCOMPARE(log.first(), logLine);
@@ -1115,7 +1127,7 @@ void TestPlayback::soundServerRestarts()
     qInfo("sound output back: moving after %lld ms, heard on the monitor after %lld ms", movedAfterMs, soundAfterMs);
     QTRY_VERIFY(c.position() > from + 0.3);
     QVERIFY2(c.position() < from + 2.0, qPrintable(QString::number(c.position())));
-    QCOMPARE(c.player()->media().request().url(), QUrl::fromLocalFile(expectedSong));
+    QCOMPARE(mediaUrl(c.player()->media()), QUrl::fromLocalFile(expectedSong));
     QCOMPARE(trail.errors, QStringList());
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
 }
@@ -1183,7 +1195,7 @@ void TestPlayback::nextSongSoundsWithoutAGap()
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared = backToSharedServer();
     // Without the harness's low-latency recorder, as a sink left to itself.
-    const QString dir = m_scratch.filePath(QStringLiteral("pulse"));
+    const QString dir = tempPath(m_scratch, QStringLiteral("pulse"));
     QFile keeper(dir + QStringLiteral("/keeper.pid"));
     QVERIFY(keeper.open(QIODevice::ReadOnly));
     QVERIFY(QProcess::execute(QStringLiteral("kill"), { QString::fromLatin1(keeper.readAll().trimmed()) }) == 0);
@@ -1237,7 +1249,7 @@ void TestPlayback::nextSongSoundsWithoutAGap()
 // whose writer holds its bytes back.
 void TestPlayback::slowLoadIsNoStall()
 {
-    const QString pipe = m_scratch.filePath(QStringLiteral("slow.wav"));
+    const QString pipe = tempPath(m_scratch, QStringLiteral("slow.wav"));
     QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), { pipe }) == 0);
     const int holdMs = StallWatch::defaultStandStillMs + 1500;
     QProcess writer;
@@ -1265,13 +1277,13 @@ void TestPlayback::unplayableFile_data()
 
     QTest::newRow("random bytes") << audio(QStringLiteral("corrupt.mp3"));
     QTest::newRow("empty") << audio(QStringLiteral("empty.mp3"));
-    QTest::newRow("unreadable") << m_scratch.filePath(QStringLiteral("unreadable.mp3"));
-    QTest::newRow("missing") << m_scratch.filePath(QStringLiteral("missing.mp3"));
+    QTest::newRow("unreadable") << tempPath(m_scratch, QStringLiteral("unreadable.mp3"));
+    QTest::newRow("missing") << tempPath(m_scratch, QStringLiteral("missing.mp3"));
     // Qt 5.6 takes a file that reads as text for a playlist and loads it as
     // one, reporting no error: it would play what a line names in the
     // song's place, or end with no media at all.
-    QTest::newRow("ASCII text naming a song") << m_scratch.filePath(QStringLiteral("names-a-song.mp3"));
-    QTest::newRow("ASCII text naming nothing") << m_scratch.filePath(QStringLiteral("names-nothing.mp3"));
+    QTest::newRow("ASCII text naming a song") << tempPath(m_scratch, QStringLiteral("names-a-song.mp3"));
+    QTest::newRow("ASCII text naming nothing") << tempPath(m_scratch, QStringLiteral("names-nothing.mp3"));
 }
 
 void TestPlayback::unplayableFile()

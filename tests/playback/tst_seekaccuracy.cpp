@@ -1,4 +1,5 @@
 #include "playback/mpvcontroller.h"
+#include "testtools.h"
 
 #include "monitorrecording.h"
 #include "sweepsong.h"
@@ -66,7 +67,7 @@ void TestSeekAccuracy::initTestCase()
     // controller's own output by its rank.
     qunsetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
     // Made once a build tree: three encodes of 21 minutes take a while.
-    m_songsDir = qEnvironmentVariable("ORBILOOP_BINARY_DIR") + QStringLiteral("/test-fixtures/sweep");
+    m_songsDir = envValue("ORBILOOP_BINARY_DIR") + QStringLiteral("/test-fixtures/sweep");
     QVERIFY(QDir().mkpath(m_songsDir));
 }
 

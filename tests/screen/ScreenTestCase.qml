@@ -1,10 +1,11 @@
 import QtQuick 2.6
 import QtTest 1.1
+import "qrc:///tests"
 
 // What every screen test needs: the real main QML file created inside the
 // test's window at a given size, its parts by object name, fixture songs and
 // the captured log.
-TestCase {
+SuiteTestCase {
     id: testCase
     when: windowShown
 

@@ -8,6 +8,9 @@ Item {
     ScreenTestCase {
         name: "Controls"
 
+        // Measures a text at its font's full size.
+        FontMetrics { id: fullSize }
+
         // A tap at a point of the frame given in fractions of W and H.
         function tapFrame(player, fx, fy) {
             var frame = part(player, "replicaBg");
@@ -264,9 +267,13 @@ Item {
                 verify(!text.truncated, text.objectName + " is cut");
                 verify(text.contentWidth <= text.width + 0.5,
                        text.objectName + " is " + text.contentWidth + " wide in " + text.width);
-                // Still readable: no smaller than half its size.
-                verify(text.fontInfo.pixelSize >= text.font.pixelSize / 2 - 1,
-                       text.objectName + " shrank to " + text.fontInfo.pixelSize);
+                // Still readable: no smaller than half its size. The size it
+                // was fitted to, from how wide it came out against how wide
+                // it is at its full size.
+                fullSize.font = text.font;
+                var shownPixelSize = text.font.pixelSize * text.contentWidth / fullSize.advanceWidth(text.text);
+                verify(shownPixelSize >= text.font.pixelSize / 2 - 1,
+                       text.objectName + " shrank to " + shownPixelSize);
             }
         }
 

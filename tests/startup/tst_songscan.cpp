@@ -1,4 +1,5 @@
 #include "library/songscan.h"
+#include "testtools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,8 +8,13 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +47,17 @@ private slots:
     void musicFolderFollowsTheUserDirs();
     void musicFolderIsReadWithItsSubfolders();
     void musicFolderStopsAtTheSongLimit();
+    void foldersOfTwoFileSystemsAreToldApart();
+    void cardsAreReadAfterTheMusicFolder();
+    void cardThatIsTheMusicFolderIsReadOnce();
+    void cardRootsAreTheAccountsOwn();
 
 private:
     void build(const QString &dir, const QStringList &layout);
+    // Mounts a new tmpfs (or, with `from`, that folder again) at path,
+    // making the folders; unmounted at cleanup. Empty when it worked, else
+    // why not.
+    QString mount(const QString &path, const QString &from = QString());
     QString expand(QString text) const;
 
     static QStringList pathsUnder(const QString &dir, const QStringList &names)
@@ -60,7 +74,44 @@ private:
     QString m_out;
     QString m_home;
     QString m_music;
+    QStringList m_mounts;
 };
+
+namespace {
+
+// Mounts go to a mount namespace of this process's own, private all the way
+// down: nothing mounted here is seen outside, not even under /run/media or
+// /media, and every mount ends with the process. Empty when there is one,
+// else why not (mounting takes root, as in CI).
+QString privateMountNamespace()
+{
+    static const QString why = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return QStringLiteral("unshare(CLONE_NEWNS): ") + QString::fromLocal8Bit(::strerror(errno));
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return QStringLiteral("making / private: ") + QString::fromLocal8Bit(::strerror(errno));
+        return QString();
+    }();
+    return why;
+}
+
+} // namespace
+
+QString TestSongScan::mount(const QString &path, const QString &from)
+{
+    const QString why = privateMountNamespace();
+    if (!why.isEmpty())
+        return why;
+    if (!QDir().mkpath(path))
+        return QStringLiteral("cannot make ") + path;
+    const int result = from.isEmpty()
+        ? ::mount("orbiloop-card", QFile::encodeName(path).constData(), "tmpfs", 0, "size=4m,mode=0755")
+        : ::mount(QFile::encodeName(from).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr);
+    if (result != 0)
+        return QStringLiteral("mounting ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(errno));
+    m_mounts.prepend(path);
+    return QString();
+}
 
 
 void TestSongScan::init()
@@ -83,6 +134,9 @@ void TestSongScan::init()
 
 void TestSongScan::cleanup()
 {
+    for (const QString &path : m_mounts)
+        ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    m_mounts.clear();
     QDir(m_dir).removeRecursively();
     QDir(m_out).removeRecursively();
     QDir(m_home).removeRecursively();
@@ -250,7 +304,7 @@ void TestSongScan::entryText()
     const QVariantList songs = findSongs();
     QCOMPARE(songs.size(), 1);
     const QVariantMap song = songs.first().toMap();
-    QCOMPARE(song.keys(), (QStringList{"path", "title", "url"}));
+    QCOMPARE(QStringList(song.keys()), (QStringList{"path", "title", "url"}));
     QCOMPARE(song.value("title").toString(), title);
     QCOMPARE(song.value("path").toString(), m_dir + QLatin1Char('/') + fileName);
     QCOMPARE(song.value("url").toString(), QStringLiteral("file://") + m_dir + urlTail);
@@ -265,8 +319,8 @@ void TestSongScan::extensionTest_data()
     QTest::addColumn<bool>("accepted");
 
     for (const QString &ext : SongScan::extensions()) {
-        QTest::addRow("%s", qPrintable(ext)) << ("x." + ext) << true;
-        QTest::addRow("%s upper", qPrintable(ext)) << ("x." + ext.toUpper()) << true;
+        QTest::newRow(qPrintable(ext)) << ("x." + ext) << true;
+        QTest::newRow(qPrintable(ext + " upper")) << ("x." + ext.toUpper()) << true;
     }
     QTest::newRow("mixed case") << "Song.Flac" << true;
     QTest::newRow("last suffix counts") << "a.txt.mp3" << true;
@@ -348,12 +402,12 @@ void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
         scanLog->append(message);
 }
 
-ScanSeen scanCollecting(const QString &unreadable)
+ScanSeen scanCollecting(const QString &unreadable, const QStringList &cardRoots = SongScan::cardMountRoots())
 {
     ScanSeen seen;
     scanLog = &seen.log;
     const QtMessageHandler previous = qInstallMessageHandler(collectLog);
-    for (const QVariant &song : findSongs())
+    for (const QVariant &song : scanLibrary(cardRoots).songs)
         seen.paths << song.toMap().value(QStringLiteral("path")).toString();
     qInstallMessageHandler(previous);
     scanLog = nullptr;
@@ -505,6 +559,127 @@ void TestSongScan::musicFolderStopsAtTheSongLimit()
     QCOMPARE(seen.paths.last(), m_music + QStringLiteral("/a/%1.mp3").arg(limit - 1, 5, 10, QLatin1Char('0')));
     QCOMPARE(seen.log.filter(QStringLiteral("cut short")),
              QStringList{ QStringLiteral("Scan of \"%1\" cut short: stopped at %2 songs").arg(m_music).arg(limit) });
+
+    // The limit is the whole library's: the one more on a card after the
+    // Music folder is left out too.
+    QVERIFY(QFile::remove(m_music + QStringLiteral("/b/after.mp3")));
+    const QString media = m_root.path() + QStringLiteral("/media/nemo");
+    const QString why = mount(media + QStringLiteral("/card"));
+    if (!why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs for the test (") + why + ')'));
+    build(media + QStringLiteral("/card"), { "on the card.mp3" });
+    seen = scanCollecting(QString(), { media });
+    QCOMPARE(seen.paths.size(), limit);
+    QCOMPARE(seen.log.filter(QStringLiteral("cut short")),
+             QStringList{ QStringLiteral("Scan of \"%1/card\" cut short: stopped at %2 songs").arg(media).arg(limit) });
+}
+
+// The walk knows a folder by its device and inode together: the root
+// folders of two tmpfs mounts have the same inode, and both are read.
+void TestSongScan::foldersOfTwoFileSystemsAreToldApart()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    for (const QString &name : { QStringLiteral("/A"), QStringLiteral("/B") }) {
+        const QString why = mount(m_music + name);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs for the test (") + why + ')'));
+    }
+    build(m_music, { "A/a.mp3", "B/b.mp3" });
+    struct stat a, b;
+    QCOMPARE(::stat(QFile::encodeName(m_music + "/A").constData(), &a), 0);
+    QCOMPARE(::stat(QFile::encodeName(m_music + "/B").constData(), &b), 0);
+    QVERIFY2(a.st_ino == b.st_ino && a.st_dev != b.st_dev, "the two roots' inodes differ: the case shows nothing");
+
+    QCOMPARE(scanCollecting(QString(), QStringList()).paths, pathsUnder(m_music, { "A/a.mp3", "B/b.mp3" }));
+}
+
+// Memory cards as the phone mounts them, a folder per card under the user's
+// folder of /run/media and of /media, in the way of the Music folder's walk:
+// Artist/Album folders in several scripts, a label with a space, hidden
+// folders, one card mounted under both roots, folders deeper than the walk
+// goes, and what is no card: a folder that is no mount, a mount further
+// down, and one elsewhere.
+void TestSongScan::cardsAreReadAfterTheMusicFolder()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    const QString run = m_root.path() + QStringLiteral("/run/media/defaultuser");
+    const QString media = m_root.path() + QStringLiteral("/media/defaultuser");
+    const QString sd = run + QStringLiteral("/SD卡");
+    const QString label = run + QStringLiteral("/My Card");
+    const QString usb = media + QStringLiteral("/USB");
+    for (const QString &card : { sd, label, usb, run + "/deeper/card", m_out + "/card" }) {
+        const QString why = mount(card);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs for the test (") + why + ')'));
+    }
+    QCOMPARE(mount(media + QStringLiteral("/again"), sd), QString());
+    QStringList deep;
+    for (int level = 1; level <= SongScan::maxFolderDepth + 1; ++level)
+        deep << QStringLiteral("level%1").arg(level, 2, 10, QLatin1Char('0'));
+    const QString deepKept = QStringList(deep.mid(0, SongScan::maxFolderDepth)).join(QLatin1Char('/'));
+    QVERIFY(QDir().mkpath(m_music));
+    build(m_music, { "zz.mp3", "dir:Artist", "Artist/a.mp3" });
+    build(sd, { "dir:Артист/Альбом", "Артист/Альбом/02 - Вторая.mp3", "Артист/Альбом/01 - Первая.ogg",
+                "dir:周杰伦/叶惠美", "周杰伦/叶惠美/01 - 以父之名.flac", "dir:.Trash-1000", ".Trash-1000/gone.mp3",
+                "top.mp3", "notes.txt", SongScan::pinnedTraditional() });
+    build(label, { "dir:Björk/Homogenic", "Björk/Homogenic/01 - Hunter.m4a", ".hidden.mp3" });
+    build(usb, { "dir:" + deep.join(QLatin1Char('/')), deepKept + "/kept.mp3", deep.join(QLatin1Char('/')) + "/too deep.mp3" });
+    build(run, { "dir:left behind", "left behind/no card.mp3", "deeper/card/no card.mp3" });
+    build(m_out, { "card/no card.mp3" });
+
+    const ScanSeen seen = scanCollecting(QString(), { run, media });
+    const QStringList expected = pathsUnder(m_music, { "Artist/a.mp3", "zz.mp3" })
+        + pathsUnder(label, { "Björk/Homogenic/01 - Hunter.m4a" })
+        // The pinned song is the Music folder's only: here it is one song of many.
+        + pathsUnder(sd, { "top.mp3", "Артист/Альбом/01 - Первая.ogg", "Артист/Альбом/02 - Вторая.mp3",
+                           SongScan::pinnedTraditional(), "周杰伦/叶惠美/01 - 以父之名.flac" })
+        + pathsUnder(usb, { deepKept + "/kept.mp3" });
+    QCOMPARE(seen.paths, expected);
+    // One line for each root read; the second mount of the SD card is none.
+    const QString line = QStringLiteral("Scanning \"%1\" with its subfolders");
+    QCOMPARE(seen.log.filter(QStringLiteral("Scanning")),
+             (QStringList{ line.arg(m_music), line.arg(label), line.arg(sd), line.arg(usb) }));
+    QCOMPARE(seen.log.filter(QStringLiteral("cut short")),
+             QStringList{ QStringLiteral("Scan of \"%1\" cut short: folders more than %2 levels down left out (1)")
+                              .arg(usb).arg(SongScan::maxFolderDepth) });
+
+    // Cards count where the Music folder is the library, also without one;
+    // a directory that someone named is read alone.
+    QDir(m_music).removeRecursively();
+    QCOMPARE(scanCollecting(QString(), { run, media }).paths, QStringList(expected.mid(2)));
+    build(m_dir, { "named.mp3" });
+    qputenv("ORBILOOP_AUDIO_DIR", QFile::encodeName(m_dir));
+    QCOMPARE(scanCollecting(QString(), { run, media }).paths, pathsUnder(m_dir, { "named.mp3" }));
+}
+
+// A Music folder that is a link to a card (Sailfish users move music to the
+// card and link it back) is read once, under the Music folder's name.
+void TestSongScan::cardThatIsTheMusicFolderIsReadOnce()
+{
+    if (QFileInfo(SongScan::systemAudioDir()).isDir())
+        QSKIP("this machine has a system audio directory, which comes first");
+    const QString media = m_root.path() + QStringLiteral("/media/nemo");
+    const QString card = media + QStringLiteral("/0123-4567");
+    const QString why = mount(card);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs for the test (") + why + ')'));
+    build(card, { "dir:Sigur Rós/Takk", "Sigur Rós/Takk/01 - Takk.mp3", "dir:Music", "Music/not this.mp3" });
+    QVERIFY(QFile::link(card, m_music));
+
+    const ScanSeen seen = scanCollecting(QString(), { m_root.path() + QStringLiteral("/run/media/nemo"), media });
+    QCOMPARE(seen.paths, pathsUnder(m_music, { "Music/not this.mp3", "Sigur Rós/Takk/01 - Takk.mp3" }));
+    QCOMPARE(seen.log.filter(QStringLiteral("Scanning")),
+             QStringList{ QStringLiteral("Scanning \"%1\" with its subfolders").arg(m_music) });
+}
+
+void TestSongScan::cardRootsAreTheAccountsOwn()
+{
+    const struct passwd *account = ::getpwuid(::geteuid());
+    QVERIFY(account);
+    const QString user = QFile::decodeName(account->pw_name);
+    QCOMPARE(SongScan::cardMountRoots(), (QStringList{ "/run/media/" + user, "/media/" + user }));
 }
 
 QTEST_GUILESS_MAIN(TestSongScan)

@@ -1,3 +1,5 @@
+#include "testtools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +15,7 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void logsTheStartupLinesToFileAndStderr();
@@ -28,17 +31,26 @@ private:
     void startProgram(const QString &exe, QProcess &process);
     bool waitForStderr(QProcess &process, const QByteArray &text, int timeoutMs = 15000);
     void stopProgram(QProcess &process);
-    static QByteArray readLog();
+    QByteArray readLog() const;
 
     QTemporaryDir m_tmp;
     QByteArray m_stderr;
+    // The program's log, in a directory of this suite's own.
+    QByteArray m_logPath;
 };
 
-static const char *const logPath = "/tmp/orbiloop.log";
 static const QByteArray startupLines =
     "=== Taolune starting (Silica) ===\n"
     "Types registered, creating Silica view...\n";
 static const QByteArray enteringLoop = "View shown, entering event loop\n";
+
+void TestStartup::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    m_logPath = QFile::encodeName(m_tmp.path()) + "/orbiloop.log";
+    // Every program started here, whatever its environment, logs there.
+    qputenv("ORBILOOP_TEST_LOG", m_logPath);
+}
 
 void TestStartup::init()
 {
@@ -49,17 +61,17 @@ void TestStartup::init()
 
 void TestStartup::cleanup()
 {
-    // Leave the fixed path as a plain file of our own, whatever a case planted.
-    QFileInfo planted(QString::fromLatin1(logPath));
+    // Leave the log's path as a plain file of our own, whatever a case planted.
+    QFileInfo planted(QFile::decodeName(m_logPath));
     if (planted.isDir() && !planted.isSymLink())
         QDir(planted.filePath()).removeRecursively();
     else
-        ::unlink(logPath);
+        ::unlink(m_logPath.constData());
 }
 
-QByteArray TestStartup::readLog()
+QByteArray TestStartup::readLog() const
 {
-    QFile file(QString::fromLatin1(logPath));
+    QFile file(QFile::decodeName(m_logPath));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -109,7 +121,7 @@ void TestStartup::stopProgram(QProcess &process)
 void TestStartup::logsTheStartupLinesToFileAndStderr()
 {
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_EXE"), program);
+    startProgram(envValue("ORBILOOP_EXE"), program);
     QVERIFY2(waitForStderr(program, enteringLoop), m_stderr.constData());
     stopProgram(program);
 
@@ -134,7 +146,7 @@ void TestStartup::firstLineComesBeforeTheApplication()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "no-such-platform");
     program.setProcessEnvironment(env);
-    program.start(qEnvironmentVariable("ORBILOOP_EXE"), QStringList());
+    program.start(envValue("ORBILOOP_EXE"), QStringList());
     QVERIFY(program.waitForFinished(15000));
     QVERIFY(program.exitStatus() == QProcess::CrashExit || program.exitCode() != 0);
     QCOMPARE(readLog().split('\n').first(), QByteArray("=== Taolune starting (Silica) ==="));
@@ -144,12 +156,12 @@ void TestStartup::firstLineComesBeforeTheApplication()
 void TestStartup::secondStartEmptiesTheLog()
 {
     {
-        QFile old(QString::fromLatin1(logPath));
+        QFile old(QFile::decodeName(m_logPath));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x') + "\nleft over from an earlier run\n");
     }
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_EXE"), program);
+    startProgram(envValue("ORBILOOP_EXE"), program);
     QVERIFY(waitForStderr(program, enteringLoop));
     stopProgram(program);
     const QByteArray log = readLog();
@@ -172,7 +184,7 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly_data()
 void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
 {
     QFETCH(QString, kind);
-    const QString path = QString::fromLatin1(logPath);
+    const QString path = QFile::decodeName(m_logPath);
     const QString victim = m_tmp.path() + "/victim";
     const QByteArray victimText = "precious data\n";
     {
@@ -188,23 +200,23 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
     } else if (kind == "dangling") {
         QVERIFY(QFile::link(m_tmp.path() + "/created-through-link", path));
     } else if (kind == "hardlink") {
-        QCOMPARE(::link(QFile::encodeName(victim).constData(), logPath), 0);
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), m_logPath.constData()), 0);
     } else if (kind == "foreign") {
         if (::geteuid() != 0)
             QSKIP("only root can plant a file owned by another user");
         QVERIFY(QFile::copy(victim, path));
-        QCOMPARE(::chown(logPath, 65534, 65534), 0);
+        QCOMPARE(::chown(m_logPath.constData(), 65534, 65534), 0);
     } else if (kind == "readonly") {
         if (::geteuid() == 0)
             QSKIP("root can write a read-only file");
         QVERIFY(QFile::copy(victim, path));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     } else if (kind == "fifo") {
-        QCOMPARE(::mkfifo(logPath, 0600), 0);
+        QCOMPARE(::mkfifo(m_logPath.constData(), 0600), 0);
     }
 
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_EXE"), program);
+    startProgram(envValue("ORBILOOP_EXE"), program);
     QVERIFY2(waitForStderr(program, enteringLoop), m_stderr.constData());
     stopProgram(program);
     QVERIFY(m_stderr.startsWith(startupLines));
@@ -220,7 +232,7 @@ void TestStartup::plantedOrUnusableLogLeavesStderrOnly()
 void TestStartup::brokenMainQmlExitsWith255()
 {
     QProcess program;
-    startProgram(qEnvironmentVariable("ORBILOOP_BADQML_EXE"), program);
+    startProgram(envValue("ORBILOOP_BADQML_EXE"), program);
     QVERIFY(program.waitForFinished(15000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 255);
