@@ -576,8 +576,11 @@ void MpvController::onPositionChanged(qlonglong position)
     // Near the end, where the ended song will keep no stream: a sink left
     // with none may wait for its whole buffer (2 s on a null sink) before
     // it mixes in the next song's. A paused, corked one holds it ready.
+    // Only a plain file is opened again for it: a pipe whose writer has gone
+    // would block the open (on this thread), a stream would be fetched anew.
     if (m_endHolder && m_duration > 0 && position >= qint64(m_duration * 1000.0) - endHoldLeadMs
-            && m_endHolder->media().isNull() && m_player->state() == QMediaPlayer::PlayingState) {
+            && m_endHolder->media().isNull() && m_player->state() == QMediaPlayer::PlayingState
+            && QFileInfo(QUrl::fromEncoded(m_songUri).toLocalFile()).isFile()) {
         m_endHolder->setMedia(m_player->media());
         m_endHolder->pause();
     }
