@@ -51,7 +51,9 @@ def measure(args, env, before=None, rss_as=None, frames_as=None):
     """Per-cent CPU of a program and its children over the window; its peak
     resident memory is kept under rss_as, its frames per second under
     frames_as."""
-    proc, _ = benchlib.start_until(args, dict(env, QT_LOGGING_RULES=benchlib.FRAME_LOGGING))
+    # The player's state lines (left out of the log unless asked for) tell the pause.
+    rules = benchlib.FRAME_LOGGING + ";orbiloop.playback.trace.debug=true"
+    proc, _ = benchlib.start_until(args, dict(env, QT_LOGGING_RULES=rules))
     try:
         time.sleep(warmup)
         if before:

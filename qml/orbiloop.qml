@@ -26,6 +26,11 @@ ApplicationWindow {
     readonly property string noSongsText: "没有找到歌曲 · No songs found"
                                           + (SongList.lookedIn() ? " in " + SongList.lookedIn() : "")
     readonly property var noSongsLines: [{ time: 0, text: noSongsText }, { time: 0, text: "" }]
+    // While the place of the loaded song is gone (a card pulled), the strip
+    // says which, in the same way; the song stands still where it was and
+    // plays on from there once the place is back.
+    readonly property string placeGoneText: "歌曲所在的位置不见了 · " + playQueue.waitingFor + " is gone"
+    readonly property var placeGoneLines: [{ time: 0, text: placeGoneText }, { time: 0, text: "" }]
     property string currentSongTitle: ""
     // Whether anyone can see the screen (the platform says what that means).
     // While nobody can, nothing moves or measures for the eye; music plays on.
@@ -37,10 +42,15 @@ ApplicationWindow {
         return (n < 10 ? "0" : "") + n;
     }
 
+    // mm:ss, and h:mm:ss from an hour on (a long mix, an audio book).
     function fmtTime(sec) {
         if (typeof sec !== "number" || !(sec > 0) || !isFinite(sec))
             return "00:00";
-        return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
+        var whole = Math.floor(sec);
+        var minutesAndSeconds = twoDigits(Math.floor(whole / 60) % 60) + ":" + twoDigits(whole % 60);
+        if (whole < 3600)
+            return minutesAndSeconds;
+        return Math.floor(whole / 3600) + ":" + minutesAndSeconds;
     }
 
     function loadSong(index) {
@@ -66,6 +76,8 @@ ApplicationWindow {
         var sidecar = SidecarLyrics.timelineFor(String(entry.path || ""));
         lyricLines = sidecar.length > 0 ? sidecar : lyricsForSong(currentSongTitle);
         console.log("Taolune loading: " + entry.path);
+        // Its tags and exact length are read while it loads.
+        songDetails.read(String(entry.url));
         mpv.loadFile(String(entry.url));
     }
 
@@ -123,13 +135,34 @@ ApplicationWindow {
         // controller reports here only errors of the song, not of the sound
         // output, which it waits out.
         onMpvError: playQueue.songFailed(message)
+        onPlayAskedWhileHeld: playQueue.playAskedWhileHeld()
+    }
+
+    // Where the songs lie: a song whose place is gone is passed over
+    // without being tried.
+    PlaceWatch {
+        id: placeWatch
+        objectName: "placeWatch"
+    }
+
+    // The playing song's tags (for the remote control) and, for an MP3,
+    // its length counted from the file, which the ring, the time and the
+    // seeks then go by.
+    SongDetails {
+        id: songDetails
+        objectName: "songDetails"
+        onLengthKnown: mpv.setKnownLength(url, seconds)
     }
 
     PlayQueue {
         id: playQueue
         objectName: "playQueue"
         count: app.songCount
+        places: placeWatch
         onChosen: app.showAndPlay(index)
+        onHoldAsked: mpv.holdForPlace(playOn)
+        onResumeAsked: mpv.resumeHeld()
+        onMissed: console.log("Taolune: " + SongList.at(index).path + " is not there; passed over this time")
         // The one line a song that cannot play leaves in the log.
         onPassedOver: console.log("Taolune: cannot play " + SongList.at(index).path + " ("
                                   + (reason ? reason : "no reason given") + "); passed over from now on")
@@ -735,8 +768,9 @@ ApplicationWindow {
                 compact: true
                 showHint: false
                 accent: "#e3b959"
-                lines: app.songCount > 0 ? app.lyricLines : app.noSongsLines
-                currentLine: app.songCount > 0 ? app.currentLyricIndex(mpv.position) : 0
+                lines: app.songCount === 0 ? app.noSongsLines
+                       : playQueue.waitingFor ? app.placeGoneLines : app.lyricLines
+                currentLine: app.songCount > 0 && !playQueue.waitingFor ? app.currentLyricIndex(mpv.position) : 0
                 position: mpv.position
                 playing: !mpv.isPaused
                 animating: app.screenSeen

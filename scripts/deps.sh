@@ -23,6 +23,9 @@ packages=(
     sox libsox-fmt-all ffmpeg bc xvfb xauth x11-utils x11-apps imagemagick xdotool
     # a window manager to minimise and restore the player under test
     openbox
+    # tags and exact lengths: TagLib reads the tags; the tests encode with
+    # LAME and tag with metaflac
+    libtag1-dev lame flac
     # remote control tests (a private session bus, playerctl) and the Debian package
     dbus playerctl dpkg-dev
     # the phone flavour's test reads the executable's ELF type and symbols

@@ -15,6 +15,16 @@ extern QFile *logFile;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
+// What the handler writes for a message, without its line feed; null for a
+// message that is left out: the backend's echoes of errors the player
+// reports itself, and the player's trace of each report (a song change is
+// one line, the window's; the logging rule
+// "orbiloop.playback.trace.debug=true" keeps the trace). A message from outside our sources and QML (Qt's
+// libraries, the GStreamer backend) is cut to longestForeignLineChars,
+// the last of them an ellipsis.
+constexpr int longestForeignLineChars = 300;
+QString logLine(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
 // Opens the log for writing and empties it, but refuses anything planted at
 // the path by someone else: a symbolic link, a file with a second name (a
 // hard link), a file of another owner, a pipe or a directory. Such a log

@@ -9,6 +9,8 @@
 #include "meter/pulselevels.h"
 #include "app/screenpresence.h"
 #include "lyrics/sidecarlyrics.h"
+#include "library/placewatch.h"
+#include "library/songdetails.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
 #include "playback/accurateseeksink.h"
@@ -73,11 +75,23 @@ void finishWindow(QQuickView *view, QQmlComponent *window, QObject *root)
 
 } // namespace
 
+void showWithRemoteControl(QQuickView *view, QObject *owner)
+{
+    // Lock screen, headset buttons and media keys drive the loaded window,
+    // and they do from the moment it can be seen: the lock screen offers a
+    // player's controls as it appears, and a press that comes with the
+    // window must find it.
+    MprisService::attach(view->rootObject(), owner);
+    view->showFullScreen();
+}
+
 void registerOrbiloopTypes()
 {
     qmlRegisterType<MpvController>("orbi.loop", 1, 0, "MpvController");
     qmlRegisterType<PulseLevels>("orbi.loop", 1, 0, "PulseLevels");
     qmlRegisterType<PlayQueue>("orbi.loop", 1, 0, "PlayQueue");
+    qmlRegisterType<PlaceWatch>("orbi.loop", 1, 0, "PlaceWatch");
+    qmlRegisterType<SongDetails>("orbi.loop", 1, 0, "SongDetails");
     qmlRegisterSingletonType<SidecarLyrics>("orbi.loop", 1, 0, "SidecarLyrics",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new SidecarLyrics; });
     qmlRegisterSingletonType<SongList>("orbi.loop", 1, 0, "SongList",
@@ -132,9 +146,7 @@ int runProgram(int argc, char **argv, const QString &logPath)
         qWarning() << "Failed to load QML";
         return -1;
     }
-    // Lock screen, headset buttons and media keys drive the loaded window.
-    MprisService::attach(view->rootObject(), app);
-    view->showFullScreen();
+    showWithRemoteControl(view, app);
     qDebug() << "View shown, entering event loop";
     // Leave at once, without the static destructors: why, in cleanexit.h.
     leaveProcess(app->exec());

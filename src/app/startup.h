@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+class QObject;
+class QQuickView;
 class QString;
 
 // The whole start-up: log, application, QML types, song list, view, event
@@ -17,5 +19,9 @@ int runProgram(int argc, char **argv, const QString &logPath);
 
 // Registers the native QML types under orbi.loop 1.0 (controller first).
 void registerOrbiloopTypes();
+
+// Shows the loaded player window full screen, its remote control (MPRIS,
+// owned by `owner`) on the session bus before it appears.
+void showWithRemoteControl(QQuickView *view, QObject *owner);
 
 #endif

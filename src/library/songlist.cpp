@@ -8,6 +8,7 @@
 namespace {
 const QString songsName = QStringLiteral("songs");
 const QString lookedInName = QStringLiteral("songsLookedIn");
+const QString placesName = QStringLiteral("songPlaces");
 }
 
 SongList::SongList(QQmlEngine *engine, QObject *parent)
@@ -20,6 +21,12 @@ void SongList::publish(QQmlContext *context, const SongLibrary &library)
 {
     context->setContextProperty(songsName, QVariant(library.songs));
     context->setContextProperty(lookedInName, library.lookedIn);
+    context->setContextProperty(placesName, library.places);
+}
+
+QStringList SongList::placesIn(const QQmlContext *context)
+{
+    return context ? context->contextProperty(placesName).toStringList() : QStringList();
 }
 
 QVariantList SongList::songsIn(const QQmlContext *context)
@@ -46,7 +53,11 @@ QVariantMap SongList::at(int index) const
 
 QString SongList::lookedIn() const
 {
-    const QString path = engine ? engine->rootContext()->contextProperty(lookedInName).toString() : QString();
+    return shownPath(engine ? engine->rootContext()->contextProperty(lookedInName).toString() : QString());
+}
+
+QString SongList::shownPath(const QString &path)
+{
     const QString home = QDir::homePath();
     if (home.isEmpty() || home == QLatin1String("/"))
         return path;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -21,12 +22,17 @@ class SongList : public QObject
 public:
     explicit SongList(QQmlEngine *engine, QObject *parent = nullptr);
 
-    // Sets the context properties this reads: `songs`, the list, and
-    // `songsLookedIn`, where it was looked for.
+    // Sets the context properties this reads: `songs`, the list,
+    // `songsLookedIn`, where it was looked for, and `songPlaces`, the
+    // folders its songs lie in.
     static void publish(QQmlContext *context, const SongLibrary &library);
     // The published list as the context (or the root context above it)
     // holds it; empty without a context.
     static QVariantList songsIn(const QQmlContext *context);
+    static QStringList placesIn(const QQmlContext *context);
+    // A path as the user is shown it: below the home directory written
+    // from "~".
+    static QString shownPath(const QString &path);
 
     Q_INVOKABLE int count() const;
     // The entry at index; an empty map outside the list.

@@ -370,6 +370,7 @@ SongLibrary scanLibrary(const QStringList &cardRoots)
         if (single.exists()) {
             qDebug() << "Playing the one file" << singleFile;
             library.lookedIn = singleFile;
+            library.places << single.absolutePath();
             if (isPlayableFile(single))
                 library.songs.append(SongScan::songEntry(single));
             return library;
@@ -378,11 +379,15 @@ SongLibrary scanLibrary(const QStringList &cardRoots)
 
     if (!usersOwn) {
         library.lookedIn = chosen->path;
+        library.places << chosen->path;
         qDebug() << "Scanning" << chosen->path;
         library.songs = scanFlat(chosen->path);
         return library;
     }
     library.lookedIn = candidates.last().path;
+    if (chosen != candidates.end())
+        library.places << chosen->path;
+    library.places += cards;
     library.songs = scanTree(chosen == candidates.end() ? QString() : chosen->path, cards);
     return library;
 }

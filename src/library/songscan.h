@@ -38,6 +38,9 @@ struct SongLibrary {
     // no audio directory exists, the Music folder, where a user would put
     // songs. Said on the screen when nothing was found.
     QString lookedIn;
+    // The folders the songs were read from; every song lies below one of
+    // them. Where one is gone (a card pulled), so are its songs.
+    QStringList places;
 };
 
 // Scans the audio directory (or the one file named by ORBILOOP_AUDIO) into the

@@ -2,6 +2,7 @@
 
 #include "playback/accurateseeksink.h"
 #include "playback/soundserver.h"
+#include "playback/soundserverwatch.h"
 #include "playback/stallwatch.h"
 
 #include <QDebug>
@@ -17,6 +18,7 @@
 MpvController::MpvController(QObject *parent)
     : QObject(parent)
     , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
+    , m_soundServer(new SoundServerWatch(this))
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
 {
     // Before the first player: its backend picks its sound output as it is made.
@@ -77,6 +79,8 @@ bool MpvController::connected() const
 
 int MpvController::playerState() const
 {
+    if (m_held.active)
+        return int(QMediaPlayer::PausedState);
     if (m_outputLost || m_reloading)
         return int(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
     return int(m_player->state());
@@ -85,11 +89,14 @@ int MpvController::playerState() const
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
+    m_held = Held();
+    m_loadedUrl = url;
+    m_knownLengthMs = -1;
     endReload();
     endKeptSeek();
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
-    m_outputLost = m_outputLost && SoundServer::output() == SoundServer::Output::Away;
+    m_outputLost = m_outputLost && m_soundServer->output() == SoundServer::Output::Away;
     m_waitForSink = false;
     m_wantPlaying = true;
     m_landedAtMs = 0;
@@ -144,6 +151,10 @@ void MpvController::doPause()
 
 void MpvController::togglePause()
 {
+    if (m_held.active) {
+        playHeld();   // shown paused
+        return;
+    }
     // What was asked last decides, not the player: a player that lost its
     // output is stopped while its song is still to play.
     const bool playing = m_outputLost || m_reloading ? m_wantPlaying
@@ -183,6 +194,10 @@ bool MpvController::canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatu
 
 void MpvController::resume()
 {
+    if (m_held.active) {
+        playHeld();
+        return;
+    }
     if (m_player->media().isNull()) {
         m_player->play();
         return;
@@ -198,7 +213,7 @@ void MpvController::resume()
         if (m_reloading) {
             m_player->play();
         } else {
-            const SoundServer::Output output = SoundServer::output();
+            const SoundServer::Output output = m_soundServer->output();
             if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held)) {
                 m_stallWatch->outputLost();
             } else {
@@ -250,6 +265,10 @@ void MpvController::resumeWithFreshStream()
 
 void MpvController::pause()
 {
+    if (m_held.active) {
+        m_held.toPlay = false;   // it stays where it stood once the place is back
+        return;
+    }
     m_wantPlaying = false;
     m_stallWatch->halt();
     if (m_outputLost && !m_reloading) {
@@ -380,6 +399,13 @@ void MpvController::seek(double seconds)
     if (!(std::fabs(milliseconds) < millisecondsLimit))
         return;
     const qint64 ms = qint64(milliseconds);
+    if (m_held.active) {
+        // Standing still for its place: it goes on from there.
+        m_held.atMs = std::max<qint64>(0, ms);
+        m_position = double(m_held.atMs) / 1000.0;
+        emit positionChanged();
+        return;
+    }
     m_creepUntilMs = -1;
     if (!m_reloading && !m_waitForSink && !m_outputLost && !m_player->media().isNull()) {
         // Shown at once; sent once the song can seek (at once when it can).
@@ -450,6 +476,7 @@ void MpvController::endKeptSeek()
 
 void MpvController::doStop()
 {
+    m_held = Held();
     m_wantPlaying = false;
     endReload();
     endKeptSeek();
@@ -603,11 +630,28 @@ void MpvController::onDurationChanged(qlonglong duration)
         return;
     if ((m_reloading || m_waitForSink) && duration <= 0)
         return;     // the same song, loaded again: its length is known
-    m_stallWatch->setDuration(duration);
+    publishDuration(duration);
+}
+
+void MpvController::setKnownLength(const QString &url, double seconds)
+{
+    // Not a number, or beyond any song: no length.
+    constexpr double maxSeconds = 1e9;
+    if (url != m_loadedUrl || !(seconds > 0.0 && seconds < maxSeconds))
+        return;
+    const qint64 ms = qint64(seconds * 1000.0);
+    m_knownLengthMs = ms;
+    publishDuration(ms);
+}
+
+void MpvController::publishDuration(qint64 reportedMs)
+{
+    const qint64 ms = m_knownLengthMs > 0 ? m_knownLengthMs : reportedMs;
+    m_stallWatch->setDuration(ms);
     // A song loaded again (or resumed in the other player) then seeks as it
     // loads, whatever its format.
-    AccurateSeekSink::rememberLength(m_songUri, duration);
-    m_duration = double(duration) / 1000.0;
+    AccurateSeekSink::rememberLength(m_songUri, ms);
+    m_duration = double(ms) / 1000.0;
     emit durationChanged();
     if (!m_reloading && m_keptSeek.isWaiting())
         sendKeptSeekSoon();
@@ -631,7 +675,7 @@ void MpvController::onStalled(qint64 positionMs)
         // One attempt at a time: a load takes a moment.
         if (m_reloading && m_reloadClock.elapsed() < outputLossMomentMs)
             return;
-        const SoundServer::Output output = SoundServer::output();
+        const SoundServer::Output output = m_soundServer->output();
         if (output == SoundServer::Output::Away || (m_waitForSink && output == SoundServer::Output::Held))
             return;
         qWarning() << "MpvController: playback waited for the sound output at" << double(positionMs) / 1000.0
@@ -641,10 +685,22 @@ void MpvController::onStalled(qint64 positionMs)
         m_recovering = output != SoundServer::Output::Working;
         return;
     }
-    if (SoundServer::output() == SoundServer::Output::Held) {
+    const SoundServer::Output output = m_soundServer->output();
+    if (output == SoundServer::Output::Held) {
         qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
                    << "s while the output is held; it waits for the output";
         waitForSink();
+        return;
+    }
+    if (output == SoundServer::Output::Away) {
+        // Gone or hung: a server that does not answer would hold up this
+        // thread in the player's next change of state (a load, a pause), so
+        // the player is left as it is and the song waits as for a lost
+        // output, loaded again once the server answers.
+        qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
+                   << "s while the sound server does not answer; it waits for the output";
+        m_outputLost = true;
+        m_stallWatch->outputLost();
         return;
     }
     qWarning() << "MpvController: playback stood still at" << double(positionMs) / 1000.0
@@ -672,7 +728,7 @@ void MpvController::onEndedUnreported()
     const double at = double(m_stallWatch->standingAtMs()) / 1000.0;
     // Only a working output that stands still has truly come to the end; a
     // held one (a suspended sink) is to play the rest once it is let go.
-    if (SoundServer::output() == SoundServer::Output::Working) {
+    if (m_soundServer->output() == SoundServer::Output::Working) {
         qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
         m_wantPlaying = false;
         emit endOfFile();
@@ -699,7 +755,13 @@ void MpvController::onError(QMediaPlayer::Error error)
         // stream. The song waits and goes on where it stood once the output
         // takes it again; passing it over would lose it, and every song
         // after it, while the server is away.
-        qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
+        // The backend's words only where they are the output's own: with
+        // the server gone it blames decoders and plug-ins ("No decoder
+        // available", "missing a plug-in") for songs that play well.
+        if (isOutputFailure(text))
+            qWarning() << "MpvController: the sound output failed; the song waits:" << error << text;
+        else
+            qWarning() << "MpvController: the sound output failed; the song waits";
         m_outputLost = true;
         m_waitForSink = false;
         if (!withinMoment)
@@ -751,7 +813,7 @@ bool MpvController::isOutputError(const QString &errorText) const
 {
     if (m_outputLostClock.isValid() && m_outputLostClock.elapsed() < outputLossMomentMs)
         return true;
-    return isOutputFailure(errorText) || SoundServer::output() == SoundServer::Output::Away;
+    return isOutputFailure(errorText) || m_soundServer->output() == SoundServer::Output::Away;
 }
 
 bool MpvController::isOutputFailure(const QString &errorText)
@@ -768,4 +830,59 @@ bool MpvController::isOutputFailure(const QString &errorText)
             return true;
     }
     return false;
+}
+
+// ---- standing still while the song's place is gone --------------------------
+
+void MpvController::holdForPlace(bool playOn)
+{
+    if (m_held.active)
+        return;
+    m_held.active = true;
+    m_held.placeBack = false;
+    m_held.toPlay = playOn || m_wantPlaying;
+    // Where it is shown to stand; a song that failed before the watch saw
+    // it play stands at its start, whatever the song before it last said.
+    m_held.atMs = m_stallWatch->standingAtMs() > 0 ? qint64(m_position * 1000.0) : 0;
+    m_held.media = m_player->media();
+    endReload();
+    m_outputLost = false;
+    m_waitForSink = false;
+    m_wantPlaying = false;
+    m_stallWatch->halt();
+    // Both players let go of the file, which may be all that keeps a card
+    // that is gone from being let go. The one that played it becomes the
+    // other player, whose late reports of the stop are not heard.
+    releasePrevious();
+    std::swap(m_player, m_previous);
+    releasePrevious();
+    m_position = double(m_held.atMs) / 1000.0;
+    emit positionChanged();
+    publishState(QMediaPlayer::PausedState);
+    if (m_held.toPlay)
+        emit playAskedWhileHeld();
+}
+
+void MpvController::resumeHeld()
+{
+    if (!m_held.active)
+        return;
+    m_held.placeBack = true;
+    if (m_held.toPlay)
+        playHeld();
+}
+
+void MpvController::playHeld()
+{
+    if (!m_held.placeBack) {
+        m_held.toPlay = true;
+        emit playAskedWhileHeld();
+        return;
+    }
+    const Held held = m_held;
+    m_held = Held();
+    m_wantPlaying = true;
+    m_stallWatch->resume(held.atMs);
+    reloadAt(held.atMs, held.media);
+    publishState(QMediaPlayer::PlayingState);
 }

@@ -10,6 +10,7 @@
 
 #include "playback/keptseek.h"
 
+class SoundServerWatch;
 class StallWatch;
 
 // The one playback engine: a QMediaPlayer republished in the units the
@@ -85,6 +86,20 @@ public:
     // Whether a song whose player reports this may be standing still where
     // it should play: only a loaded song said to play.
     static bool canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status);
+    // ---- standing still while the song's place is gone (a card pulled) ----
+    // Stops where the song stands and lets go of its file; shown paused, as
+    // nothing plays, at the place it stood. `playOn`: it was playing, even
+    // if an error or its end has stopped the player since.
+    Q_INVOKABLE void holdForPlace(bool playOn);
+    // The place is back: plays on from where the song stood if it is to
+    // play; else it waits there, paused, for play.
+    Q_INVOKABLE void resumeHeld();
+    // The length of the song at `url` (as loadFile was given it), known
+    // from its file (SongDetails): from now on the song's duration, whatever
+    // the player reports. The player's own is an estimate for an MP3
+    // without a seek table, minutes off in a long one. Ignored for any song
+    // but the current one.
+    Q_INVOKABLE void setKnownLength(const QString &url, double seconds);
 
 public slots:
     void setVolume(int vol);
@@ -101,6 +116,9 @@ signals:
     void endOfFile();
     void propertyChanged(const QString &name, const QVariant &value);
     void mpvError(const QString &message);
+    // Play was asked of a song that stands still for its place (or it was
+    // playing when it was held), while the place is still gone.
+    void playAskedWhileHeld();
 
 private slots:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
@@ -143,11 +161,16 @@ private:
     // The song cannot play, and the player has said nothing: it is passed
     // over as if the player had reported the reason.
     void failSilentLoad(const QString &reason);
+    // The duration of the current song goes out: the known length where
+    // there is one, else what the player reported.
+    void publishDuration(qint64 reportedMs);
     // Shows the song playing, paused or stopped, whatever the player says.
     void publishState(QMediaPlayer::State shown);
     // True for the errors of the sound output (a sound server that is gone
     // or refuses the stream), as against those of the song itself.
     static bool isOutputFailure(const QString &errorText);
+    // Play asked while held: plays on where it stood if the place is back.
+    void playHeld();
     // An error of the output by its text, by coming while the output was
     // being lost, or because no sound server answers.
     bool isOutputError(const QString &errorText) const;
@@ -160,6 +183,8 @@ private:
     QMediaPlayer *m_endHolder = nullptr;
     QTimer m_releasePrevious;
     StallWatch *m_stallWatch;
+    // What the sound server last said of the output; asking never waits.
+    SoundServerWatch *m_soundServer;
     // The song is to sound (loaded or resumed), not paused or stopped.
     bool m_wantPlaying = false;
     // The player is loading the song again where it stood: the stop and the
@@ -199,11 +224,23 @@ private:
     bool m_loadSeen = false;
     // The player has reported an error since the song was loaded.
     bool m_errorSinceLoad = false;
+    // The song loadFile was last given, and its length known from the file
+    // (-1: none).
+    QString m_loadedUrl;
+    qint64 m_knownLengthMs = -1;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;
     bool m_paused = false;
     QString m_state = QStringLiteral("idle");
+    // The song standing still for its place, and where.
+    struct Held {
+        bool active = false;
+        bool placeBack = false;
+        bool toPlay = false;
+        qint64 atMs = 0;
+        QMediaContent media;
+    } m_held;
 };
 
 #endif

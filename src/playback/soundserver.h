@@ -1,11 +1,12 @@
 #ifndef ORBILOOP_SOUNDSERVER_H
 #define ORBILOOP_SOUNDSERVER_H
 
+#include <QMetaType>
 #include <QString>
 
-// What the player asks the PulseAudio server itself, through libpulse: is it
-// there to play to, and may the client library's stream clock break after a
-// resume.
+// What the player knows of the PulseAudio server itself, through libpulse:
+// is it there to play to (SoundServerWatch keeps track of that), and may the
+// client library's stream clock break after a resume.
 namespace SoundServer {
 
 // How the sound output stands right now.
@@ -14,12 +15,6 @@ enum class Output {
     Held,       // the server answers, but its default sink is suspended
     Working,    // the server answers and its default sink can play
 };
-
-// Connects to the server the way every client does (PULSE_SERVER and the
-// client configuration included) and asks after its default sink. Blocks
-// for at most timeoutMs; a local server answers in a few milliseconds and a
-// missing one refuses at once.
-Output output(int timeoutMs = 500);
 
 // The version of the libpulse this process runs with.
 QString libraryVersion();
@@ -30,5 +25,7 @@ QString libraryVersion();
 bool clockMayBreakOnResume(const QString &version = libraryVersion());
 
 } // namespace SoundServer
+
+Q_DECLARE_METATYPE(SoundServer::Output)
 
 #endif

@@ -3,6 +3,7 @@
 #include "remote/mprisadaptors.h"
 #include "playback/mpvcontroller.h"
 #include "playback/playqueue.h"
+#include "library/songdetails.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
 
@@ -78,6 +79,7 @@ MprisService::MprisService(QObject *window, MpvController *controller, PlayQueue
     , m_window(window)
     , m_controller(controller)
     , m_queue(queue)
+    , m_details(window->findChild<SongDetails *>())
 {
     m_clock.start();
     m_publishTimer.setSingleShot(true);
@@ -99,6 +101,8 @@ MprisService::MprisService(QObject *window, MpvController *controller, PlayQueue
     connect(controller, &MpvController::positionChanged, this, &MprisService::onPositionReported);
     // The title and url come from the list by index, so the index says it all.
     connect(queue, &PlayQueue::currentIndexChanged, this, &MprisService::onSongChosen);
+    if (m_details)
+        connect(m_details.data(), &SongDetails::tagsChanged, this, &MprisService::schedulePublish);
 
     m_publishedTrack = currentTrack();
     m_published = simpleProperties();
@@ -144,10 +148,35 @@ MprisService::Track MprisService::currentTrack() const
     const QVariantMap song = list.at(index).toMap();
     track.index = index;
     track.title = song.value(QStringLiteral("title")).toString();
+    const QString songUrl = song.value(QStringLiteral("url")).toString();
     // Listeners expect a proper URI: spaces and non-ASCII letters encoded.
-    track.url = QUrl(song.value(QStringLiteral("url")).toString()).toString(QUrl::FullyEncoded);
+    track.url = QUrl(songUrl).toString(QUrl::FullyEncoded);
     track.lengthUs = durationUs();
+    track.tagged = taggedMetadata(songUrl);
     return track;
+}
+
+QVariantMap MprisService::taggedMetadata(const QString &songUrl) const
+{
+    QVariantMap map;
+    if (!m_details || m_details->url() != songUrl)
+        return map;
+    // Only what the tags say: a key with nothing in it tells a listener
+    // nothing, and some show it as an empty line.
+    const SongTags &tags = m_details->tags();
+    if (!tags.title.isEmpty())
+        map.insert(QStringLiteral("xesam:title"), tags.title);
+    if (!tags.artists.isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), tags.artists);
+    if (!tags.albumArtists.isEmpty())
+        map.insert(QStringLiteral("xesam:albumArtist"), tags.albumArtists);
+    if (!tags.album.isEmpty())
+        map.insert(QStringLiteral("xesam:album"), tags.album);
+    if (tags.trackNumber > 0)
+        map.insert(QStringLiteral("xesam:trackNumber"), tags.trackNumber);
+    if (!m_details->artUrl().isEmpty())
+        map.insert(QStringLiteral("mpris:artUrl"), m_details->artUrl());
+    return map;
 }
 
 QVariantMap MprisService::metadata() const
@@ -161,6 +190,9 @@ QVariantMap MprisService::metadata() const
     map.insert(QStringLiteral("xesam:url"), track.url);
     if (track.lengthUs > 0)
         map.insert(QStringLiteral("mpris:length"), track.lengthUs);
+    // The tags' title over the file name's, where they have one.
+    for (auto it = track.tagged.constBegin(); it != track.tagged.constEnd(); ++it)
+        map.insert(it.key(), it.value());
     return map;
 }
 
@@ -203,7 +235,12 @@ void MprisService::takeLength()
     const qlonglong lengthMs = m_controller ? qRound64(m_controller->duration() * 1000.0) : 0;
     if (lengthMs <= 0)
         return;
-    m_lengthUs = lengthMs * usPerMs;
+    const qlonglong lengthUs = lengthMs * usPerMs;
+    // The same song's length, estimated afresh: told again only once it
+    // has moved by a second (an estimate wanders by milliseconds).
+    if (m_durationIndex == currentIndex() && m_durationIndex >= 0 && qAbs(lengthUs - m_lengthUs) < lengthStepUs)
+        return;
+    m_lengthUs = lengthUs;
     m_durationIndex = currentIndex();
 }
 
@@ -267,7 +304,12 @@ QVariantMap MprisService::simpleProperties() const
 
 void MprisService::schedulePublish()
 {
-    m_publishTimer.start();
+    // A publication already due takes this change too: it reads the state
+    // as it is then.
+    if (m_publishTimer.isActive())
+        return;
+    const qint64 sinceMs = m_clock.elapsed() - m_publishedAtMs;
+    m_publishTimer.start(int(qMax<qint64>(0, shortestPublishGapMs - sinceMs)));
 }
 
 void MprisService::publishChanges()
@@ -286,6 +328,7 @@ void MprisService::publishChanges()
         return;
     m_published = now;
     m_publishedTrack = track;
+    m_publishedAtMs = m_clock.elapsed();
     emit playerPropertiesChanged(changed);
 }
 

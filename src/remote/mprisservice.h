@@ -12,6 +12,7 @@
 
 class MpvController;
 class PlayQueue;
+class SongDetails;
 
 // MPRIS2 remote control (lock screen, headset buttons, media keys, playerctl)
 // for the loaded player window. It moves through the window's own queue, so a
@@ -25,6 +26,14 @@ class MprisService : public QObject
 public:
     static const QString serviceName;
     static const QString objectPath;
+    // Every PropertiesChanged wakes every listener on the phone (the lock
+    // screen among them), so changes are told at most once in this long,
+    // always with the latest values; the first after a quiet spell at once.
+    static constexpr int shortestPublishGapMs = 250;
+    // A length estimated as the song plays (a VBR MP3 without a seek table
+    // is re-estimated with every report) is told again only when it has
+    // moved by this much.
+    static constexpr qlonglong lengthStepUs = 1000000;
 
     // Publishes `window` (the root object of the player) on the session bus.
     // Without a bus, a controller, a queue or the bus name the player runs on
@@ -82,9 +91,17 @@ private:
         QString title;
         QString url;
         qlonglong lengthUs = 0;
+        // What the file's tags add (artist, album, picture ...), once read.
+        QVariantMap tagged;
         bool operator==(const Track &o) const
-        { return index == o.index && title == o.title && url == o.url && lengthUs == o.lengthUs; }
+        {
+            return index == o.index && title == o.title && url == o.url && lengthUs == o.lengthUs
+                   && tagged == o.tagged;
+        }
     };
+    // The metadata the current song's tags give, keyed as MPRIS names them;
+    // empty until they are read, and for a song without tags.
+    QVariantMap taggedMetadata(const QString &songUrl) const;
     Track currentTrack() const;
     // The changeable properties that compare as plain values (all but
     // Metadata and Position).
@@ -102,6 +119,8 @@ private:
     QPointer<QObject> m_window;
     QPointer<MpvController> m_controller;
     QPointer<PlayQueue> m_queue;
+    // Optional: without it the songs are known by their file names alone.
+    QPointer<SongDetails> m_details;
     MprisSeekWatch m_seekWatch;
     QElapsedTimer m_clock;
     // The song index whose length m_lengthUs is; -1 right after a load,
@@ -113,8 +132,10 @@ private:
     Track m_publishedTrack;
     QVariantMap m_published;
     // One PropertiesChanged per burst: a song change alone passes through
-    // several index, state and duration reports.
+    // several index, state and duration reports, and quick presses or seeks
+    // through many more.
     QTimer m_publishTimer;
+    qint64 m_publishedAtMs = -shortestPublishGapMs;
 };
 
 #endif

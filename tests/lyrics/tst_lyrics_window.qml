@@ -174,7 +174,9 @@ SuiteTestCase {
     }
 
     // Loaded through the window: the song with a sidecar shows its lines,
-    // the one beside it keeps the title fallback.
+    // the one beside it keeps the title fallback. Both songs are there, as
+    // the queue loads only songs that are (empty files, which cannot play:
+    // the lines are set as the song loads).
     function test_sidecarSongInTheWindow() {
         testSupport.setSongs([testSupport.songFor(fixture("Duet.Live.flac")),
                               testSupport.songFor(fixture("Solo.flac"))])

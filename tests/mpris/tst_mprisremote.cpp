@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QElapsedTimer>
 #include <QtTest>
 
 // Remote control of the real orbiloop binary over MPRIS2, on a private
@@ -43,9 +44,14 @@ private slots:
     void badCallsGetStandardErrorsAndChangeNothing_data();
     void badCallsGetStandardErrorsAndChangeNothing();
     void pauseAndResumeAreNotSeeks();
+    void quickPressesAndSeeksAreToldAFewTimesASecond();
     // Replaces the player with one that holds a single short song: runs last
     // of those that need the ordinary queue.
     void repeatOfASingleSongIsSeeked();
+    // Replaces the player with one that holds tagged songs.
+    void tagsPictureAndCountedLengthReachTheLockScreen();
+    // Replaces the player too: one VBR MP3 without a seek table.
+    void lengthOfAnEstimatedSongIsToldOnlyForASecondsChange();
     void noSessionBusRunsWithoutRemoteControl();
 
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
@@ -64,6 +70,7 @@ private:
     void stopPlayer();
     QString playerLog();
     QVariant property(const QString &name);
+    QVariantMap metadata();
     QString trackId();
     double positionSeconds();
     // Plays song `index` from its start and waits until its length is known.
@@ -92,6 +99,9 @@ private:
     QString m_monitorOut;
     QList<qlonglong> m_seeked;
     QVariantMap m_changed;  // latest value of each property seen in PropertiesChanged
+    QList<qint64> m_changedAtMs;    // when each PropertiesChanged was heard (m_clock)
+    QList<qlonglong> m_lengthsHeard;    // mpris:length of each Metadata heard (0: none)
+    QElapsedTimer m_clock;
 };
 
 static const QString serviceName = QStringLiteral("org.mpris.MediaPlayer2.orbiloop");
@@ -106,6 +116,7 @@ static const int orphanGuardSeconds = 660;
 
 void TestMprisRemote::initTestCase()
 {
+    m_clock.start();
     for (const char *tool : { "playerctl", "dbus-daemon", "dbus-send", "dbus-monitor", "sox" })
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                  qPrintable(QStringLiteral("%1 is missing (Debian: playerctl, dbus, sox)").arg(tool)));
@@ -208,6 +219,8 @@ QProcessEnvironment TestMprisRemote::playerEnvironment(const QString &audioDir) 
     env.insert("ORBILOOP_AUDIO_DIR", audioDir);
     env.insert("XDG_RUNTIME_DIR", m_tmp.path());
     env.remove("ORBILOOP_AUDIO");
+    // The player's state lines say when it plays.
+    env.insert("QT_LOGGING_RULES", "orbiloop.playback.trace.debug=true");
     return env;
 }
 
@@ -247,6 +260,13 @@ QVariant TestMprisRemote::property(const QString &name)
     if (reply.type() != QDBusMessage::ReplyMessage)
         return QVariant();
     return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QVariantMap TestMprisRemote::metadata()
+{
+    const QVariant value = property("Metadata");
+    return value.userType() == qMetaTypeId<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>())
+                                                            : value.toMap();
 }
 
 QString TestMprisRemote::trackId()
@@ -309,10 +329,13 @@ void TestMprisRemote::onPropertiesChanged(const QString &interface, const QVaria
 {
     if (interface != playerInterface)
         return;
+    m_changedAtMs << m_clock.elapsed();
     for (auto it = changed.constBegin(); it != changed.constEnd(); ++it) {
         QVariant value = it.value();
         if (value.userType() == qMetaTypeId<QDBusArgument>())
             value = qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+        if (it.key() == QLatin1String("Metadata"))
+            m_lengthsHeard << value.toMap().value("mpris:length").toLongLong();
         m_changed.insert(it.key(), value);
     }
 }
@@ -701,6 +724,49 @@ void TestMprisRemote::repeatOfASingleSongIsSeeked()
     QCOMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
 }
 
+void TestMprisRemote::lengthOfAnEstimatedSongIsToldOnlyForASecondsChange()
+{
+    // Quiet, then loud: the bitrate of a VBR MP3 with no seek table (no
+    // Xing header) changes as it plays, and so does every estimate of its
+    // length from it.
+    stopPlayer();
+    const QString dir = m_tmp.path() + "/vbr";
+    QDir().mkpath(dir);
+    const QString quiet = dir + "/quiet.wav", loud = dir + "/loud.wav", both = dir + "/both.wav";
+    QCOMPARE(run("sox", { "-n", "-r", "44100", "-c", "2", quiet, "synth", "15", "sine", "440", "gain", "-20" }).exitCode, 0);
+    QCOMPARE(run("sox", { "-n", "-r", "44100", "-c", "2", loud, "synth", "25", "pinknoise", "gain", "-6" }).exitCode, 0);
+    QCOMPARE(run("sox", { quiet, loud, both }).exitCode, 0);
+    QCOMPARE(run("lame", { "--quiet", "-V", "4", "-t", both, dir + "/song.mp3" }, 60000).exitCode, 0);
+    for (const QString &wav : { quiet, loud, both })
+        QFile::remove(wav);
+    m_lengthsHeard.clear();
+    startPlayer(dir);
+    if (QTest::currentTestFailed())
+        return;
+    // Playing on, and seeking about, as a listener does.
+    for (int seconds : { 12, 30, 5, 20 }) {
+        QTest::qWait(1000);
+        QCOMPARE(playerctl({ "position", QString::number(seconds) }), QString());
+    }
+    QTest::qWait(1500);
+    QStringList told;
+    for (qlonglong lengthUs : m_lengthsHeard)
+        told << QString::number(lengthUs / 1000);
+    qInfo("Metadata told %d times, lengths (ms) %s", m_lengthsHeard.size(), qPrintable(told.join(' ')));
+    // Told once it is known, again only for a change of a second or more
+    // (this file's estimates wander by tens of seconds as the bitrate
+    // changes, and by less than one between those jumps), and the last one
+    // told is the one the player reads.
+    QVERIFY2(!m_lengthsHeard.isEmpty() && m_lengthsHeard.last() > 0, qPrintable(told.join(' ')));
+    for (int i = 1; i < m_lengthsHeard.size(); ++i) {
+        if (m_lengthsHeard.at(i - 1) > 0)
+            QVERIFY2(qAbs(m_lengthsHeard.at(i) - m_lengthsHeard.at(i - 1)) >= 1000000, qPrintable(told.join(' ')));
+    }
+    const qlonglong readUs = qdbus_cast<QVariantMap>(property("Metadata").value<QDBusArgument>())
+                                     .value("mpris:length").toLongLong();
+    QCOMPARE(readUs, m_lengthsHeard.last());
+}
+
 void TestMprisRemote::pauseAndResumeAreNotSeeks()
 {
     ensureSong(0);
@@ -726,6 +792,104 @@ void TestMprisRemote::pauseAndResumeAreNotSeeks()
     }
     seekFence(1);
     QCOMPARE(seeked(), QList<qlonglong> { 1000000 });
+}
+
+void TestMprisRemote::tagsPictureAndCountedLengthReachTheLockScreen()
+{
+    // A tagged MP3 with its own picture and no seek table (its length is
+    // counted), and a song without tags whose album has a picture beside it.
+    stopPlayer();
+    const QString album = m_tmp.path() + "/tagged";
+    QDir().mkpath(album);
+    const QString fixtures = QString::fromLocal8Bit(qgetenv("ORBILOOP_TEST_AUDIO"));
+    const QString cover = album + "/cover source.png";
+    Result made = run("ffmpeg", { "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", cover });
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    made = run("ffmpeg", { "-loglevel", "error", "-y", "-i", fixtures + "/loud-then-quiet.mp3", "-i", cover, "-map", "0:a",
+                           "-map", "1:v", "-c:a", "copy", "-c:v", "png", "-disposition:v", "attached_pic", "-write_xing", "0",
+                           "-id3v2_version", "3", "-metadata", "artist=Ann Artist", "-metadata", "album_artist=The Band",
+                           "-metadata", "album=A Disc", "-metadata", "track=3/12", "-metadata", "title=A Song",
+                           album + "/1 tagged.mp3" });
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    QVERIFY(QFile::copy(fixtures + "/tone.wav", album + "/2 plain.wav"));
+    QVERIFY(QFile::copy(cover, album + "/Folder.JPG"));
+    QVERIFY(QFile::remove(cover));
+    QFile png(album + "/Folder.JPG");
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray picture = png.readAll();
+    startPlayer(album);
+    if (QTest::currentTestFailed())
+        return;
+
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("xesam:title").toString(), QStringLiteral("A Song"), 10000);
+    QVariantMap tagged = metadata();
+    QCOMPARE(tagged.value("xesam:artist").toStringList(), QStringList { "Ann Artist" });
+    QCOMPARE(tagged.value("xesam:albumArtist").toStringList(), QStringList { "The Band" });
+    QCOMPARE(tagged.value("xesam:album").toString(), QStringLiteral("A Disc"));
+    QCOMPARE(tagged.value("xesam:trackNumber").userType(), int(QMetaType::Int));
+    QCOMPARE(tagged.value("xesam:trackNumber").toInt(), 3);
+    // The song's own picture, written for this run in a directory of its
+    // own under the runtime directory, never beside the songs.
+    const QUrl artUrl(tagged.value("mpris:artUrl").toString());
+    QVERIFY2(artUrl.isLocalFile() && artUrl.toLocalFile().startsWith(m_tmp.path() + "/orbiloop-pictures-"),
+             qPrintable(artUrl.toString()));
+    QFile written(artUrl.toLocalFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), picture);
+    // The length its 2298 frames give, not the player's guess.
+    QTRY_COMPARE_WITH_TIMEOUT(metadata().value("mpris:length").toLongLong(), qlonglong(60029000), 10000);
+    QCOMPARE(QDir(album).entryList(QDir::Files).size(), 3);
+
+    // No tags: the title from the file name, and no key the tags would fill.
+    QCOMPARE(playerctl({ "next" }), QString());
+    QTRY_COMPARE(trackId(), trackPrefix + "1");
+    QTRY_COMPARE(metadata().value("mpris:artUrl").toString(),
+                 QUrl::fromLocalFile(album + "/Folder.JPG").toString(QUrl::FullyEncoded));
+    const QVariantMap plain = metadata();
+    QCOMPARE(plain.value("xesam:title").toString(), QStringLiteral("2 plain"));
+    for (const char *key : { "xesam:artist", "xesam:albumArtist", "xesam:album", "xesam:trackNumber" })
+        QVERIFY2(!plain.contains(key), key);
+    // The picture the last song held went with it; the rest with the run.
+    QVERIFY(!QFile::exists(artUrl.toLocalFile()));
+    stopPlayer();
+    QCOMPARE(QDir(m_tmp.path()).entryList({ "orbiloop-pictures-*" }, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void TestMprisRemote::quickPressesAndSeeksAreToldAFewTimesASecond()
+{
+    ensureSong(0);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(property("CanSeek").toBool());
+    seekFence(1);
+    clearSeeked();
+    m_changedAtMs.clear();
+    const qint64 startMs = m_clock.elapsed();
+    // Nine presses as fast as a hand (or a stuck headset button) makes them:
+    // playing, then paused at the end.
+    for (int press = 0; press < 9; ++press)
+        QCOMPARE(playerctl({ "play-pause" }), QString());
+    // Seeks among them, each told at once, not with the next publication.
+    for (int seconds = 3; seconds <= 11; seconds += 2) {
+        QCOMPARE(playerctl({ "position", QString::number(seconds) }), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(seeked().contains(qlonglong(seconds) * 1000000), 1000);
+        QCOMPARE(playerctl({ "play-pause" }), QString());
+    }
+    const qint64 burstMs = m_clock.elapsed() - startMs;
+    // Five more presses in all: it ends playing, where the last seek went.
+    QTest::qWait(1000);
+
+    const int most = mostWithin(m_changedAtMs, 1000);
+    const QByteArray figures = QByteArray::number(m_changedAtMs.size()) + " PropertiesChanged for 14 presses and 5 seeks in "
+                               + QByteArray::number(burstMs) + " ms, at most " + QByteArray::number(most)
+                               + " within a second";
+    qInfo("%s", figures.constData());
+    QVERIFY2(most <= 5, figures.constData());
+    // Nothing lost: the last status told is the player's.
+    QCOMPARE(m_changed.value("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QCOMPARE(property("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QCOMPARE(playerctl({ "status" }), QStringLiteral("Playing"));
+    QVERIFY2(positionSeconds() >= 11.0 && positionSeconds() < 14.0, qPrintable(QString::number(positionSeconds())));
 }
 
 void TestMprisRemote::noSessionBusRunsWithoutRemoteControl()

@@ -1,6 +1,7 @@
 #include "playback/mpvcontroller.h"
 #include "playback/playqueue.h"
 #include "remote/mprisservice.h"
+#include "testtools.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -9,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -41,6 +43,7 @@ private slots:
     void seekedOncePerJump();
     void propertiesChangedCarriesOnlyWhatChanged_data();
     void propertiesChangedCarriesOnlyWhatChanged();
+    void burstsAreToldAFewTimesASecondWithTheLatest();
 
     void onSeeked(qlonglong positionUs);
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
@@ -73,6 +76,9 @@ private:
     PlayQueue *m_queue = nullptr;
     QList<qlonglong> m_seeked;
     QList<QVariantMap> m_changed;
+    // When each PropertiesChanged was heard (m_clock).
+    QList<qint64> m_changedAtMs;
+    QElapsedTimer m_clock;
 };
 
 static const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -83,6 +89,7 @@ static const int orphanGuardSeconds = 200;
 
 void TestMprisService::initTestCase()
 {
+    m_clock.start();
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(), "dbus-daemon is missing (Debian: dbus)");
     m_busDaemon.start(QStringLiteral("timeout"), { QString::number(orphanGuardSeconds), QStringLiteral("dbus-daemon"),
                                                    QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -204,27 +211,20 @@ QString TestMprisService::trackId(int index) const
 
 void TestMprisService::fence()
 {
-    // Publications already due go out first.
-    QTest::qWait(20);
-    // Two changes of volume, each told in a PropertiesChanged of its own
-    // after everything the service sent before it.
-    const int volume = m_controller->volume();
-    const int aside = volume == 33 ? 34 : 33;
-    const auto lastIsVolume = [this](int value) {
-        return !m_changed.isEmpty() && m_changed.last().contains(QStringLiteral("Volume"))
-               && qRound(m_changed.last().value(QStringLiteral("Volume")).toDouble() * 100) == value;
-    };
-    m_controller->setVolume(aside);
-    QTRY_VERIFY(lastIsVolume(aside));
-    m_controller->setVolume(volume);
-    QTRY_VERIFY(lastIsVolume(volume));
-    // What else the fence's two messages carry stays, to be judged.
-    const int last = m_changed.size() - 1;
-    for (int i = last; i >= last - 1; --i) {
-        m_changed[i].remove(QStringLiteral("Volume"));
-        if (m_changed.at(i).isEmpty())
-            m_changed.removeAt(i);
+    // Publications due at once go out; the bus keeps the order, so whatever
+    // the service sent before it answers a call is heard before the answer.
+    QCoreApplication::processEvents();
+    property(QStringLiteral("Volume"));
+    // One held back (changes are told at most once in shortestPublishGapMs)
+    // goes out within that time of the last one.
+    const qint64 marginMs = 20;
+    const qint64 sinceMs = m_changedAtMs.isEmpty() ? MprisService::shortestPublishGapMs + marginMs
+                                                   : m_clock.elapsed() - m_changedAtMs.last();
+    if (sinceMs < MprisService::shortestPublishGapMs + marginMs) {
+        QTest::qWait(int(MprisService::shortestPublishGapMs + marginMs - sinceMs));
+        property(QStringLiteral("Volume"));
     }
+    QCoreApplication::processEvents();
 }
 
 void TestMprisService::onSeeked(qlonglong positionUs)
@@ -244,6 +244,7 @@ void TestMprisService::onPropertiesChanged(const QString &interface, const QVari
         plain.insert(it.key(), value);
     }
     m_changed << plain;
+    m_changedAtMs << m_clock.elapsed();
 }
 
 // ---- the cases --------------------------------------------------------------
@@ -397,6 +398,15 @@ void TestMprisService::propertiesChangedCarriesOnlyWhatChanged_data()
     QTest::newRow("a position report") << "report 11000" << QStringList();
     QTest::newRow("the same length again") << "length 36000" << QStringList();
     QTest::newRow("another length") << "length 40000" << QStringList { "Metadata" };
+    // Estimated afresh with every report (a VBR MP3 without a seek table),
+    // the length is told again only once it has moved by a second.
+    QTest::newRow("0.999 s longer") << "length 36999" << QStringList();
+    QTest::newRow("1 s longer") << "length 37000" << QStringList { "Metadata" };
+    QTest::newRow("0.999 s shorter") << "length 35001" << QStringList();
+    QTest::newRow("1 s shorter") << "length 35000" << QStringList { "Metadata" };
+    QTest::newRow("estimates wandering within a second") << "length 36400 35200 36900 35100 36000"
+                                                         << QStringList();
+    QTest::newRow("estimates creeping a second away") << "length 36400 36800 37000" << QStringList { "Metadata" };
     QTest::newRow("another song, its length unknown") << "next" << QStringList { "CanSeek", "Metadata" };
 }
 
@@ -411,7 +421,8 @@ void TestMprisService::propertiesChangedCarriesOnlyWhatChanged()
     else if (words.at(0) == QLatin1String("report"))
         reportPosition(words.at(1).toLongLong());
     else if (words.at(0) == QLatin1String("length"))
-        reportLength(words.at(1).toLongLong());
+        for (int i = 1; i < words.size(); ++i)
+            reportLength(words.at(i).toLongLong());
     else
         m_queue->next();
     if (words.at(0) == QLatin1String("next"))
@@ -429,6 +440,60 @@ void TestMprisService::propertiesChangedCarriesOnlyWhatChanged()
         QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
                  trackId(m_queue->currentIndex()));
     }
+}
+
+void TestMprisService::burstsAreToldAFewTimesASecondWithTheLatest()
+{
+    // What a VBR MP3 without a seek table and a busy hand do for two
+    // seconds: a new length estimate with every report, position reports,
+    // volume steps, and now and then a seek.
+    m_changedAtMs.clear();
+    m_seeked.clear();
+    const qint64 startMs = m_clock.elapsed();
+    qint64 lastLengthMs = songLengthMs;
+    int seeks = 0;
+    qint64 positionMs = 10000;
+    for (int i = 0; i < 200; ++i) {
+        lastLengthMs = songLengthMs + (i % 5) * 700 - 1400;
+        reportLength(lastLengthMs);
+        positionMs += 10;
+        reportPosition(positionMs);
+        m_controller->setVolume(40 + i % 30);
+        if (i % 40 == 20) {
+            positionMs = 2000 + i * 10;
+            const qlonglong toUs = qlonglong(positionMs) * 1000;
+            call(playerInterface + QStringLiteral(".SetPosition"),
+                 { QVariant::fromValue(QDBusObjectPath(trackId(0))), toUs });
+            // A seek is told at once, not with the next publication.
+            ++seeks;
+            QTRY_COMPARE_WITH_TIMEOUT(m_seeked.size(), seeks, 100);
+            QCOMPARE(m_seeked.last(), toUs);
+        }
+        QTest::qWait(10);
+    }
+    const qint64 burstMs = m_clock.elapsed() - startMs;
+    QTest::qWait(2 * MprisService::shortestPublishGapMs);
+
+    // No second in which more than a few went out.
+    const QList<qint64> atMs = m_changedAtMs;
+    const int most = mostWithin(atMs, 1000);
+    const QByteArray figures = QByteArray::number(atMs.size()) + " PropertiesChanged in "
+                               + QByteArray::number(burstMs) + " ms, at most " + QByteArray::number(most)
+                               + " within a second";
+    qInfo("%s", figures.constData());
+    QVERIFY2(most <= 1000 / MprisService::shortestPublishGapMs + 1, figures.constData());
+    QVERIFY2(atMs.size() >= 2, figures.constData());
+
+    // Nothing lost: the last values heard are the player's own.
+    QVariantMap latest;
+    for (const QVariantMap &one : m_changed)
+        for (auto it = one.constBegin(); it != one.constEnd(); ++it)
+            latest.insert(it.key(), it.value());
+    QCOMPARE(qRound(latest.value(QStringLiteral("Volume")).toDouble() * 100), m_controller->volume());
+    const qlonglong heardLengthUs = latest.value(QStringLiteral("Metadata")).toMap()
+                                            .value(QStringLiteral("mpris:length")).toLongLong();
+    QVERIFY2(qAbs(heardLengthUs - lastLengthMs * 1000) < MprisService::lengthStepUs,
+             qPrintable(QString::number(heardLengthUs)));
 }
 
 QTEST_MAIN(TestMprisService)

@@ -59,8 +59,9 @@ fi
 play_song() {
     local song=$1; shift
     local log=$scratch/run.log
+    # The player's state lines (left out of the log unless asked for) say when it plays.
     SAILFISH_DESKTOP_COVER=0 XDG_RUNTIME_DIR=$scratch DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
-        timeout 120 "$@" >"$log" 2>&1 &
+        QT_LOGGING_RULES=orbiloop.playback.trace.debug=true timeout 120 "$@" >"$log" 2>&1 &
     pid=$!
     local playing=""
     for _ in $(seq 300); do

@@ -14,10 +14,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaEnum>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -29,6 +32,20 @@
 #include <unistd.h>
 
 namespace {
+
+// Every message as the handler is handed it: the controller's trace of its
+// player's reports among them, which the log itself leaves out.
+QMutex messagesLock;
+QList<QByteArray> messages;
+
+void recordAndLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&messagesLock);
+        messages += message.toUtf8().split('\n');
+    }
+    messageHandler(type, context, message);
+}
 
 constexpr int songEndTimeoutMs = 8000;     // a one-second song, loading included
 constexpr int seekLandTimeoutMs = 1000;    // far less than playing the gap would take
@@ -219,6 +236,7 @@ private slots:
     void togglePause_data();
     void togglePause();
     void pauseResumeAndSeekWhilePlaying();
+    void knownLengthOutranksThePlayers();
     void pausedPastItsLengthIsNoEnd();
     void onlyALoadedSongSaidToPlayCanStall_data();
     void onlyALoadedSongSaidToPlayCanStall();
@@ -237,7 +255,10 @@ private slots:
 
 private:
     QString audio(const QString &name) const { return m_audioDir.filePath(name); }
+    // What the log got since the last call (of either).
     QList<QByteArray> takeLog();
+    // What was said since the last call (of either), the trace included.
+    QList<QByteArray> takeMessages();
     static void playUntilUnderway(MpvController &c, const QString &song);
     // A PulseAudio daemon of the test's own, for what would disturb the
     // suites that share the fixture's daemon (a suspended sink, a restart).
@@ -279,7 +300,7 @@ void TestPlayback::initTestCase()
     m_log = new QFile(tempPath(m_scratch, QStringLiteral("orbiloop.log")), this);
     QVERIFY(m_log->open(QIODevice::WriteOnly | QIODevice::Truncate));
     logFile = m_log;
-    m_previousHandler = qInstallMessageHandler(messageHandler);
+    m_previousHandler = qInstallMessageHandler(recordAndLog);
 
     QVERIFY2(m_monitor.start(), "parec did not start");
     // As the program does: playback stays on PulseAudio when it is away.
@@ -331,8 +352,23 @@ void TestPlayback::cleanupTestCase()
     m_monitor.stop();
 }
 
+QList<QByteArray> TestPlayback::takeMessages()
+{
+    QList<QByteArray> said;
+    {
+        QMutexLocker locker(&messagesLock);
+        said.swap(messages);
+    }
+    takeLog();
+    return said;
+}
+
 QList<QByteArray> TestPlayback::takeLog()
 {
+    {
+        QMutexLocker locker(&messagesLock);
+        messages.clear();
+    }
     QFile reader(m_log->fileName());
     if (!reader.open(QIODevice::ReadOnly) || !reader.seek(m_logRead))
         return {};
@@ -571,8 +607,8 @@ void TestPlayback::loadFileChoosesUrl()
     takeLog();
     c.loadFile(argument);
     QCOMPARE(mediaUrl(c.player()->media()), QUrl(url.replace("{cwd}", cwd)));
-    const QList<QByteArray> log = takeLog();
-    QVERIFY2(!log.isEmpty(), "nothing logged");
+    const QList<QByteArray> log = takeMessages();
+    QVERIFY2(!log.isEmpty(), "nothing said");
     QCOMPARE(log.first(), logLine);
 }
 
@@ -631,7 +667,7 @@ void TestPlayback::stateReports()
     QCOMPARE(trail.names, expected);
     // The player's own state is read, not the reported one.
     QCOMPARE(c.playerState(), int(QMediaPlayer::StoppedState));
-    QCOMPARE(takeLog().last(), "MpvController::onStateChanged -> " + debugQuoted(word));
+    QCOMPARE(takeMessages().last(), "MpvController::onStateChanged -> " + debugQuoted(word));
 }
 
 void TestPlayback::mediaStatusReports_data()
@@ -662,7 +698,9 @@ void TestPlayback::mediaStatusReports()
     takeLog();
     QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
                                       Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::MediaStatus(status))));
-    QCOMPARE(takeLog(), QList<QByteArray>{ logLine });
+    QCOMPARE(takeMessages(), QList<QByteArray>{ logLine });
+    // The log leaves the trace out: a song change is one line, the window's.
+    QCOMPARE(takeLog(), QList<QByteArray>());
     QCOMPARE(trail.names, signalsEmitted);
     QCOMPARE(c.state(), QStringLiteral("idle"));
 }
@@ -745,7 +783,7 @@ void TestPlayback::playsToEnd()
 
     QTRY_VERIFY2(m_monitor.peak() > audibleLevel, "nothing reached the sink");
 
-    const QList<QByteArray> log = takeLog();
+    const QList<QByteArray> log = takeMessages();
     QVERIFY(log.contains("MpvController::onStateChanged -> \"playing\""));
     QVERIFY(log.contains("MediaStatus changed: QMediaPlayer::EndOfMedia"));
 }
@@ -815,6 +853,42 @@ void TestPlayback::pauseResumeAndSeekWhilePlaying()
     QTRY_COMPARE(c.state(), QStringLiteral("idle"));
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
     QCOMPARE(trail.errors, QStringList());
+}
+
+// An MP3 without a seek table, loud and then quiet: the player guesses its
+// length from the frames it has read, far too short. The length known from
+// its file (counted by SongDetails) is its duration from then on, through a
+// stop and a play; the next song starts from its own player's.
+void TestPlayback::knownLengthOutranksThePlayers()
+{
+    // 2298 frames of 1152 samples at 44.1 kHz, to the ms the controller keeps.
+    constexpr double counted = 60.029;
+    MpvController c;
+    const QString song = QUrl::fromLocalFile(audio(QStringLiteral("loud-then-quiet.mp3"))).toString();
+    const QString other = QUrl::fromLocalFile(audio(QStringLiteral("low.wav"))).toString();
+    playUntilUnderway(c, song);
+    QVERIFY2(c.duration() < counted - 10, qPrintable(QString::number(c.duration())));
+    // Another song's length, or no length, is no length of this one.
+    for (const double seconds : { 99.0, qQNaN(), -1.0, 0.0 })
+        c.setKnownLength(seconds == 99.0 ? other : song, seconds);
+    QVERIFY2(c.duration() < counted - 10, qPrintable(QString::number(c.duration())));
+
+    QSignalSpy durationChanged(&c, &MpvController::durationChanged);
+    c.setKnownLength(song, counted);
+    QCOMPARE(durationChanged.count(), 1);
+    QCOMPARE(c.duration(), counted);
+    // The player's reports as it plays on do not take its place (seeks by
+    // it are the dial suite's: they need the program's own output).
+    QTest::qWait(3 * MpvController::positionReportMs);
+    QCOMPARE(c.duration(), counted);
+    c.doStop();
+    QCOMPARE(c.duration(), 0.0);
+    c.play();
+    QTRY_VERIFY(c.position() > 0.1 && c.duration() > 0.0);
+    QCOMPARE(c.duration(), counted);
+
+    playUntilUnderway(c, other);
+    QCOMPARE(c.duration(), 6.0);
 }
 
 // A pause longer than the rest of the song and the stand-still time: the

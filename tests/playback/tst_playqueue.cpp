@@ -3,10 +3,15 @@
 // again), the end of a song, and when the queue gives up. A fake player
 // stands in for the window and the controller: it reports an error for a
 // broken song from inside the load, as a backend may, and nothing for the
-// others.
+// others. Songs that are not there (a file deleted, a folder renamed, a
+// place gone) lie in real folders, watched by the real watch.
 
+#include "library/placewatch.h"
 #include "playback/playqueue.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -57,6 +62,101 @@ private:
 // A song of some length, for the end of a song.
 constexpr double songSeconds = 3.0;
 
+// Stands in for the window and the controller where songs can be missing:
+// it keeps to the controller's side of standing still for a place (it says
+// when it was to play, and plays on or stays paused when the place is back)
+// and tells what it was asked, in order.
+class HoldingPlayer : public QObject
+{
+public:
+    explicit HoldingPlayer(PlayQueue *queue)
+        : m_queue(queue)
+    {
+        connect(queue, &PlayQueue::chosen, this, [this](int index) {
+            held = false;
+            playing = true;
+            trail << QStringLiteral("load %1").arg(index);
+        });
+        connect(queue, &PlayQueue::missed, this, [this](int index) { trail << QStringLiteral("missed %1").arg(index); });
+        connect(queue, &PlayQueue::holdAsked, this, [this](bool playOn) {
+            held = true;
+            placeBack = false;
+            toPlay = playOn || playing;
+            playing = false;
+            trail << QStringLiteral("hold");
+            if (toPlay)
+                m_queue->playAskedWhileHeld();
+        });
+        connect(queue, &PlayQueue::resumeAsked, this, [this] {
+            placeBack = true;
+            if (toPlay)
+                playHeld();
+            else
+                trail << QStringLiteral("back and paused");
+        });
+    }
+
+    void play()
+    {
+        if (!held) {
+            playing = true;
+        } else if (placeBack) {
+            playHeld();
+        } else {
+            toPlay = true;
+            m_queue->playAskedWhileHeld();
+        }
+    }
+    void pause()
+    {
+        playing = false;
+        toPlay = false;
+    }
+
+    QStringList trail;
+
+private:
+    void playHeld()
+    {
+        held = false;
+        playing = true;
+        trail << QStringLiteral("plays on");
+    }
+
+    PlayQueue *m_queue;
+    bool playing = false;
+    bool held = false;
+    bool placeBack = false;
+    bool toPlay = false;
+};
+
+// Empty song files below base, their folders made as needed.
+bool makeSongFiles(const QString &base, const QStringList &songs)
+{
+    for (const QString &song : songs) {
+        const QString path = base + QLatin1Char('/') + song;
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+// The queue over songs below base, in a Music folder and on a card there,
+// watched by the real watch, and the player that stands in for the window.
+struct QueueOnPlaces {
+    QueueOnPlaces(const QString &base, const QStringList &paths)
+        : player(&queue)
+    {
+        places.setLibrary(QStringList{ base + "/music", base + "/card" }, paths);
+        queue.setCount(paths.size());
+        queue.setPlaces(&places);
+    }
+    PlaceWatch places;
+    PlayQueue queue;
+    HoldingPlayer player;
+};
+
 } // namespace
 
 class TestPlayQueue : public QObject
@@ -68,6 +168,9 @@ private slots:
     void cleanup();
     void steps_data();
     void steps();
+    void songsNotThere_data();
+    void songsNotThere();
+    void cardLinkedIntoTheMusicFolderGoesWithTheCard();
 
 private:
     void act(PlayQueue &queue, const QString &action);
@@ -232,6 +335,152 @@ void TestPlayQueue::steps()
 
     const QStringList stopped{ QStringLiteral("Taolune: none of the %1 songs could be played; stopped").arg(count) };
     QCOMPARE(m_log, givesUp ? stopped : QStringList());
+}
+
+// Two places: a Music folder of two albums and a card of one.
+//   0 music/A/1.wav   1 music/A/2.wav   2 music/B/3.wav
+//   3 card/C/4.wav    4 card/C/5.wav
+void TestPlayQueue::songsNotThere_data()
+{
+    // "actions => what the player was asked, in order". Actions joined by
+    // " + " are taken together. "pull <place>" moves it away (gone, as a
+    // card pulled), "put back <place>" brings it back; "delete <song>" and
+    // "restore <song>" do so to one file, "rename <album>" and "rename back
+    // <album>" to a folder; "error" is the player failing on the song it
+    // plays; "waits for <place>" / "waits for nothing" check what the
+    // screen is told.
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("a deleted song: passed over this time, played next round")
+        << QStringList{ "load 0 => load 0", "delete 1", "end => missed 1, load 2", "restore 1",
+                        "end => load 3", "load 0 => load 0", "end => load 1" };
+    QTest::newRow("a song deleted under the player: not marked, played once it is back")
+        << QStringList{ "load 1 => load 1", "delete 1 + error => missed 1, load 2", "restore 1",
+                        "previous => load 1" };
+    QTest::newRow("a renamed folder: its songs passed over until it is back")
+        << QStringList{ "load 4 => load 4", "rename A", "end => missed 0, missed 1, load 2", "previous => missed 1, missed 0, load 4",
+                        "rename back A", "end => load 0", "end => load 1" };
+    QTest::newRow("card pulled while its song plays: the rest plays on, the card's songs passed over")
+        << QStringList{ "load 3 => load 3", "pull card => hold, load 0", "waits for nothing", "end => load 1",
+                        "end => load 2", "end => load 0", "load 4 => load 0", "put back card", "load 4 => load 4" };
+    QTest::newRow("card pulled while its song is paused: stays paused, still paused when back")
+        << QStringList{ "load 3 => load 3", "pause", "pull card => hold", "waits for card", "next => load 0" };
+    QTest::newRow("card pulled while paused and put back: paused where it stood")
+        << QStringList{ "load 3 => load 3", "pause", "pull card => hold", "put back card => back and paused",
+                        "waits for nothing", "play => plays on", "end => load 4" };
+    QTest::newRow("card pulled while paused, then play: the rest plays on")
+        << QStringList{ "load 4 => load 4", "pause", "pull card => hold", "play => load 0", "waits for nothing" };
+    QTest::newRow("every place gone: stands still, plays on where it stood when back")
+        << QStringList{ "load 1 => load 1", "pull music + pull card => hold", "waits for music", "next => ",
+                        "load 3 => ", "put back music => plays on", "waits for nothing", "end => load 2",
+                        "end => load 0" };
+    QTest::newRow("every place gone: the other place back first, the queue goes on there")
+        << QStringList{ "load 1 => load 1", "pull music + pull card => hold", "put back card => load 3",
+                        "end => load 4", "end => load 3" };
+    QTest::newRow("the card gone under the player before the watch saw it: no song marked")
+        << QStringList{ "load 3 => load 3", "pull card + error => hold, load 0", "put back card",
+                        "load 3 => load 3" };
+    QTest::newRow("songs left only on a card that is gone: the end waits for it")
+        << QStringList{ "load 1 => load 1", "pull music + pull card => hold", "put back music => plays on",
+                        "delete 0 + delete 2", "end => missed 2, missed 0, load 1", "delete 1 + error => missed 1, missed 2, missed 0, hold",
+                        "waits for card", "put back card => missed 2, load 3" };
+}
+
+void TestPlayQueue::songsNotThere()
+{
+    QFETCH(QStringList, steps);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = root.path();
+    const QStringList songs{ "music/A/1.wav", "music/A/2.wav", "music/B/3.wav", "card/C/4.wav", "card/C/5.wav" };
+    QVERIFY(makeSongFiles(base, songs));
+    QStringList paths;
+    for (const QString &song : songs)
+        paths << base + QLatin1Char('/') + song;
+    QueueOnPlaces on(base, paths);
+    PlaceWatch &places = on.places;
+    PlayQueue &queue = on.queue;
+    HoldingPlayer &player = on.player;
+    QSignalSpy passedOver(&queue, &PlayQueue::passedOver);
+
+    const auto move = [](const QString &from, const QString &to) {
+        QVERIFY2(QDir().rename(from, to), qPrintable(from));
+    };
+    // A song of each place, to see when the watch has seen it go or come.
+    const auto songIn = [](const QString &place) { return place == QLatin1String("music") ? 0 : 3; };
+    int pulls = 0;
+    QStringList expected;
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(QStringLiteral(" => "));
+        QMap<int, bool> placesSeen;
+        for (const QString &action : parts.at(0).split(QStringLiteral(" + "))) {
+            const QString what = action.section(QLatin1Char(' '), -1);
+            if (action.startsWith(QLatin1String("pull "))) {
+                move(base + "/" + what, base + "/" + what + ".away");
+                placesSeen[songIn(what)] = false;
+                ++pulls;
+            } else if (action.startsWith(QLatin1String("put back "))) {
+                move(base + "/" + what + ".away", base + "/" + what);
+                placesSeen[songIn(what)] = true;
+            } else if (action.startsWith(QLatin1String("delete "))) {
+                move(paths.at(what.toInt()), paths.at(what.toInt()) + ".away");
+            } else if (action.startsWith(QLatin1String("restore "))) {
+                move(paths.at(what.toInt()) + ".away", paths.at(what.toInt()));
+            } else if (action.startsWith(QLatin1String("rename back "))) {
+                move(base + "/music/" + what + ".new", base + "/music/" + what);
+            } else if (action.startsWith(QLatin1String("rename "))) {
+                move(base + "/music/" + what, base + "/music/" + what + ".new");
+            } else if (action == QLatin1String("error")) {
+                queue.songFailed(QStringLiteral("Resource not found."));
+            } else if (action == QLatin1String("pause")) {
+                player.pause();
+            } else if (action == QLatin1String("play")) {
+                player.play();
+            } else if (action.startsWith(QLatin1String("waits for "))) {
+                QCOMPARE(queue.waitingFor(), what == QLatin1String("nothing") ? QString() : base + "/" + what);
+            } else {
+                act(queue, action);
+            }
+        }
+        if (parts.size() > 1 && !parts.at(1).isEmpty())
+            expected += parts.at(1).split(QStringLiteral(", "));
+        // The watch sees a place go or come back within its interval.
+        for (auto seen = placesSeen.constBegin(); seen != placesSeen.constEnd(); ++seen)
+            QTRY_COMPARE_WITH_TIMEOUT(places.isPlaceThere(seen.key()), seen.value(), PlaceWatch::checkIntervalMs + 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.trail.join(", "), expected.join(", "), PlaceWatch::checkIntervalMs + 1000);
+        flush();
+        QCOMPARE(player.trail.join(", "), expected.join(", "));
+    }
+
+    // Nothing that was not there is marked as broken, and each place that
+    // went is said once, not once a song.
+    QCOMPARE(passedOver.count(), 0);
+    QCOMPARE(m_log.filter(QStringLiteral(" is gone; its songs are passed over until it is back")).size(), pulls);
+    QCOMPARE(m_log.filter(QStringLiteral("cannot play")), QStringList());
+}
+
+// Its songs are listed under the Music folder's name, but lie on the card:
+// with the card out they are passed over without a try or a line each.
+void TestPlayQueue::cardLinkedIntoTheMusicFolderGoesWithTheCard()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = root.path();
+    QVERIFY(makeSongFiles(base, { "music/A/1.wav", "card/C/2.wav", "card/C/3.wav" }));
+    QVERIFY(QFile::link(base + "/card", base + "/music/Card"));
+    QueueOnPlaces on(base, { base + "/music/A/1.wav", base + "/music/Card/C/2.wav", base + "/music/Card/C/3.wav" });
+    PlaceWatch &places = on.places;
+    PlayQueue &queue = on.queue;
+
+    queue.load(0);
+    QVERIFY(QDir().rename(base + "/card", base + "/card.away"));
+    QTRY_VERIFY_WITH_TIMEOUT(!places.isPlaceThere(1) && !places.isPlaceThere(2), PlaceWatch::checkIntervalMs + 1000);
+    QVERIFY(places.isPlaceThere(0));
+    queue.next();
+    flush();
+    QCOMPARE(on.player.trail, (QStringList{ "load 0", "load 0" }));
+    QCOMPARE(m_log.filter(QStringLiteral("is gone")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlayQueue)

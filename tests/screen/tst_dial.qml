@@ -109,6 +109,42 @@ Item {
             }
         }
 
+        // An MP3 without a seek table, loud and then quiet: the player guesses
+        // its length from the bitrate of the frames it has read so far, far
+        // too short. The ring, the time and the seeks go by the length its
+        // frames give, counted (2298 frames of 1152 samples at 44.1 kHz).
+        function test_ringSeeksByTheCountedLength() {
+            var counted = 2298 * 1152 / 44100;
+            var player = createPlayer([song("loud-then-quiet.mp3")]);
+            var mpv = part(player, "mpv");
+            var scrub = part(player, "arcScrub");
+            var frame = part(player, "replicaBg");
+            tryVerify(function () { return Math.abs(mpv.duration - counted) < 0.002; }, 5000, "the counted length");
+            // Once it is known, nothing the player says takes its place.
+            var lengths = [];
+            var record = function () { lengths.push(mpv.duration); };
+            mpv.durationChanged.connect(record);
+            // The first seek, while it plays and the player's guess is still
+            // short: three quarters of the way, far past the guess.
+            var threeQuarters = ringPointAt(frame.width, frame.height, startDeg - 270);
+            scrub.seekAt(threeQuarters.x - scrub.x, threeQuarters.y - scrub.y);
+            tryVerify(function () { return Math.abs(mpv.position - counted * 3 / 4) < 0.3; }, 5000,
+                      "three quarters is " + counted * 3 / 4 + " s");
+            mpv.togglePause();
+            tryCompare(mpv, "isPaused", true, 3000);
+            park(mpv, 2);
+            compare(part(player, "timeText").text, "00:02 / 01:00");
+            var middle = ringPointAt(frame.width, frame.height, startDeg - 180);
+            scrub.seekAt(middle.x - scrub.x, middle.y - scrub.y);
+            tryVerify(function () { return Math.abs(mpv.position - counted / 2) < 0.1; }, 5000,
+                      "halfway is " + counted / 2 + " s");
+            mpv.togglePause();
+            tryVerify(function () { return mpv.position > counted / 2 + 0.5; }, 5000, "plays on");
+            mpv.durationChanged.disconnect(record);
+            for (var i = 0; i < lengths.length; ++i)
+                fuzzy(lengths[i], counted, 0.002, "length reported later");
+        }
+
         // The same touch with and without a known length. A stopped
         // controller reports no length but still shows a seek in its
         // position, so a seek where none belongs would be seen.

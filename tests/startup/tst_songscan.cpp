@@ -391,6 +391,7 @@ namespace {
 // What a scan found, and what it logged.
 struct ScanSeen {
     QStringList paths;
+    QStringList places;   // the folders the songs were read from
     QStringList log;
     bool unreadable = false;   // the folder meant to be unreadable was
 };
@@ -407,8 +408,10 @@ ScanSeen scanCollecting(const QString &unreadable, const QStringList &cardRoots 
     ScanSeen seen;
     scanLog = &seen.log;
     const QtMessageHandler previous = qInstallMessageHandler(collectLog);
-    for (const QVariant &song : scanLibrary(cardRoots).songs)
+    const SongLibrary library = scanLibrary(cardRoots);
+    for (const QVariant &song : library.songs)
         seen.paths << song.toMap().value(QStringLiteral("path")).toString();
+    seen.places = library.places;
     qInstallMessageHandler(previous);
     scanLog = nullptr;
     QDir locked(unreadable);
@@ -637,6 +640,9 @@ void TestSongScan::cardsAreReadAfterTheMusicFolder()
                            SongScan::pinnedTraditional(), "周杰伦/叶惠美/01 - 以父之名.flac" })
         + pathsUnder(usb, { deepKept + "/kept.mp3" });
     QCOMPARE(seen.paths, expected);
+    // Each card is a place of its own, which can be pulled alone.
+    for (const QString &place : { m_music, label, sd, usb })
+        QVERIFY2(seen.places.contains(place), qPrintable(place));
     // One line for each root read; the second mount of the SD card is none.
     const QString line = QStringLiteral("Scanning \"%1\" with its subfolders");
     QCOMPARE(seen.log.filter(QStringLiteral("Scanning")),

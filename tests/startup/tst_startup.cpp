@@ -24,11 +24,11 @@ private slots:
     void plantedOrUnusableLogLeavesStderrOnly_data();
     void plantedOrUnusableLogLeavesStderrOnly();
     void brokenMainQmlExitsWith255();
+    void songChangeIsOneLine();
 
 private:
-    // Starts the program on an empty audio directory and waits until it has
-    // entered its event loop (or ended).
-    void startProgram(const QString &exe, QProcess &process);
+    // Starts the program on an empty audio directory (or the one given).
+    void startProgram(const QString &exe, QProcess &process, const QString &audioDir = QString());
     bool waitForStderr(QProcess &process, const QByteArray &text, int timeoutMs = 15000);
     void stopProgram(QProcess &process);
     QByteArray readLog() const;
@@ -75,13 +75,13 @@ QByteArray TestStartup::readLog() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void TestStartup::startProgram(const QString &exe, QProcess &process)
+void TestStartup::startProgram(const QString &exe, QProcess &process, const QString &audioDir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_QUICK_BACKEND", "software");
     env.insert("XDG_RUNTIME_DIR", m_tmp.path());
-    env.insert("ORBILOOP_AUDIO_DIR", m_tmp.path() + "/empty");
+    env.insert("ORBILOOP_AUDIO_DIR", audioDir.isEmpty() ? m_tmp.path() + "/empty" : audioDir);
     env.insert("SAILFISH_DESKTOP_COVER", "0");
     env.remove("ORBILOOP_AUDIO");
     // No meter noise: nothing to list or record in these cases.
@@ -240,6 +240,28 @@ void TestStartup::brokenMainQmlExitsWith255()
     QVERIFY2(log.startsWith(startupLines), log.constData());
     QVERIFY(log.split('\n').contains("Failed to load QML"));
     QVERIFY(!log.contains("View shown"));
+}
+
+void TestStartup::songChangeIsOneLine()
+{
+    // Two real one-second songs, played through the suite's PulseAudio: the
+    // queue goes from one to the other and back.
+    const QString fixtures = envValue("ORBILOOP_TEST_AUDIO");
+    QVERIFY2(!fixtures.isEmpty() && !qgetenv("PULSE_SERVER").isEmpty(), "run through ctest");
+    const QString songs = m_tmp.path() + "/songs";
+    QVERIFY(QDir().mkpath(songs));
+    QVERIFY(QFile::copy(fixtures + "/tone.wav", songs + "/a.wav"));
+    QVERIFY(QFile::copy(fixtures + "/tone.ogg", songs + "/b.ogg"));
+
+    QProcess program;
+    startProgram(envValue("ORBILOOP_EXE"), program, songs);
+    // Past the first song (which also starts the player and the window):
+    // each change is the window's one line, with nothing between.
+    const QByteArray a = "Taolune loading: " + QFile::encodeName(songs) + "/a.wav\n";
+    const QByteArray b = "Taolune loading: " + QFile::encodeName(songs) + "/b.ogg\n";
+    const bool twoChanges = waitForStderr(program, b + a + b, 30000);
+    stopProgram(program);
+    QVERIFY2(twoChanges, m_stderr.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

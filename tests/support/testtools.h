@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -38,6 +39,19 @@ bool waitFor(Predicate done, int timeoutMs = 5000)
         QTest::qWait(int(qMin<qint64>(left, 10)));
     }
     return true;
+}
+
+// The most of `timesMs` (ascending) that fall within any one stretch of
+// `windowMs`: how many signals a listener got in the busiest second.
+inline int mostWithin(const QList<qint64> &timesMs, qint64 windowMs)
+{
+    int most = 0;
+    for (int i = 0, j = 0; i < timesMs.size(); ++i) {
+        while (timesMs.at(i) - timesMs.at(j) >= windowMs)
+            ++j;
+        most = qMax(most, i - j + 1);
+    }
+    return most;
 }
 
 // Whether a directory holds no entry at all (a missing one holds none).
