@@ -7,6 +7,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMediaPlaylist>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,6 +26,11 @@ MpvController::MpvController(QObject *parent)
     // Made here, not above: they take the volume, which is set up after them.
     m_player = makePlayer();
     m_previous = makePlayer();
+    if (!endedSongKeepsItsStream) {
+        // Not connected: its reports are nobody's news. It never sounds.
+        m_endHolder = new QMediaPlayer(this);
+        m_endHolder->setVolume(0);
+    }
     m_releasePrevious.setSingleShot(true);
     m_releasePrevious.setInterval(previousSongHoldMs);
     connect(&m_releasePrevious, &QTimer::timeout, this, &MpvController::releasePrevious);
@@ -44,6 +51,7 @@ QMediaPlayer *MpvController::makePlayer()
     connect(player, &QMediaPlayer::positionChanged, this, &MpvController::onPositionChanged);
     connect(player, &QMediaPlayer::durationChanged, this, &MpvController::onDurationChanged);
     connect(player, &QMediaPlayer::seekableChanged, this, &MpvController::onSeekableChanged);
+    connect(player, &QMediaPlayer::mediaChanged, this, &MpvController::onMediaChanged);
     // error() is overloaded with the getter, so this one goes by signature.
     connect(player, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
     return player;
@@ -60,6 +68,8 @@ void MpvController::releasePrevious()
     m_releasePrevious.stop();
     if (!m_previous->media().isNull())
         m_previous->setMedia(QMediaContent());
+    if (m_endHolder && !m_endHolder->media().isNull())
+        m_endHolder->setMedia(QMediaContent());
 }
 
 bool MpvController::connected() const
@@ -90,6 +100,7 @@ void MpvController::loadFile(const QString &url)
     m_loadedUrl = url;
     m_knownLengthMs = -1;
     endReload();
+    endKeptSeek();
     // A song asked for while the server is away waits for it like the one
     // before; its state stays the asked one rather than flickering to stopped.
     m_outputLost = m_outputLost && m_soundServer->output() == SoundServer::Output::Away;
@@ -98,6 +109,7 @@ void MpvController::loadFile(const QString &url)
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
     m_loadSeen = false;
+    m_errorSinceLoad = false;
     m_creepUntilMs = -1;
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
@@ -174,10 +186,17 @@ void MpvController::updateStallWatch()
     // song may still be loading (a slow disk, a busy machine): only a loaded
     // song that stands still has stalled. A song that fails to load reports
     // an error of its own.
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    m_stallWatch->setPlayerPlaying(canStall(m_player->state(), m_player->mediaStatus()));
+}
+
+bool MpvController::canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status)
+{
+    // StalledMedia while playing is the phone's audio policy holding the
+    // song back until it grants the audio (or a stream that buffers): a
+    // wait, not a stall. Loading: not loaded yet.
     const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
                         || status == QMediaPlayer::BufferingMedia;
-    m_stallWatch->setPlayerPlaying(m_player->state() == QMediaPlayer::PlayingState && loaded);
+    return state == QMediaPlayer::PlayingState && loaded;
 }
 
 void MpvController::resume()
@@ -278,6 +297,7 @@ void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
 {
     m_recovering = false;
     m_creepUntilMs = -1;
+    endKeptSeek();
     // A wedged pipeline does not come back by itself, and a rewind or a seek
     // goes to the same pipeline; a new load builds a new one.
     m_reloading = true;
@@ -350,7 +370,7 @@ void MpvController::endReload()
 void MpvController::applyVolume()
 {
     const int volume = qMin(m_volume, playerFullVolume);
-    m_player->setVolume(m_reloadMuted ? 0 : volume);
+    m_player->setVolume(m_reloadMuted || m_keptSeekMuted ? 0 : volume);
     m_previous->setVolume(volume);
 }
 
@@ -394,6 +414,20 @@ void MpvController::seek(double seconds)
         return;
     }
     m_creepUntilMs = -1;
+    if (!m_reloading && !m_waitForSink && !m_outputLost && !m_player->media().isNull()) {
+        // Shown at once; sent once the song can seek (at once when it can).
+        m_keptSeek.ask(ms);
+        m_position = double(m_keptSeek.targetMs()) / 1000.0;
+        emit positionChanged();
+        sendKeptSeek();
+        if (m_keptSeek.isWaiting() && !m_keptSeekMuted) {
+            // What it plays meanwhile is not where the user wants to be.
+            m_keptSeekMuted = true;
+            applyVolume();
+        }
+        return;
+    }
+    endKeptSeek();
     m_stallWatch->seekTo(ms);
     if (m_reloading) {
         // On its way back: it goes where the user now wants it instead.
@@ -409,11 +443,50 @@ void MpvController::seek(double seconds)
     m_player->setPosition(ms);
 }
 
+void MpvController::sendKeptSeek()
+{
+    if (!m_keptSeek.sendNow(m_player->isSeekable(), m_player->duration()))
+        return;
+    const qint64 targetMs = m_keptSeek.targetMs();
+    m_stallWatch->seekTo(targetMs);
+    // Where the stream clock can break (libpulse 16), a seek in a stream
+    // that has only just started stood still at the asked place now and
+    // then (1 in 6 MP3s without a seek table, 0.4 s in); loaded again, now
+    // that its length is known, the song seeks before it plays, in a new
+    // stream.
+    if (m_freshStreamResume && m_keptSeekMuted) {
+        reloadAt(targetMs);
+        return;
+    }
+    m_player->setPosition(targetMs);
+}
+
+void MpvController::sendKeptSeekSoon()
+{
+    // Not from inside the report: the backend tells the length and that the
+    // song can seek while its pipeline is on its way to playing, and a seek
+    // sent from there stopped the song (Qt 5.15, an MP3 without a seek table).
+    QTimer::singleShot(0, this, [this] {
+        if (!m_reloading)
+            sendKeptSeek();
+    });
+}
+
+void MpvController::endKeptSeek()
+{
+    m_keptSeek.clear();
+    if (m_keptSeekMuted) {
+        m_keptSeekMuted = false;
+        applyVolume();
+    }
+}
+
 void MpvController::doStop()
 {
     m_held = Held();
     m_wantPlaying = false;
     endReload();
+    endKeptSeek();
     m_outputLost = false;
     m_waitForSink = false;
     m_stallWatch->halt();
@@ -450,12 +523,24 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
         endReload();
+        endKeptSeek();
+        // Let go of the held stream if no next song comes.
+        if (m_endHolder)
+            m_releasePrevious.start();
         m_outputLost = false;
         m_wantPlaying = false;
         m_stallWatch->halt();
         emit endOfFile();
         return;
     }
+    // A load that ends with no media and no error (Qt 5.6 drops a song it
+    // took for a playlist with nothing in it) leaves nothing to play.
+    if (status == QMediaPlayer::NoMedia && !m_songUri.isEmpty() && !m_errorSinceLoad) {
+        failSilentLoad(QStringLiteral("nothing came of loading it"));
+        return;
+    }
+    if (!m_reloading && m_keptSeek.isWaiting())
+        sendKeptSeekSoon();
     // Whether the song, loaded afresh, can seek before it plays.
     if (!m_reloading && !m_loadSeen && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
         m_loadSeen = true;
@@ -508,11 +593,33 @@ void MpvController::onPositionChanged(qlonglong position)
         m_outputLost = false;
         publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
     }
+    // A kept seek: sent once the song can seek; the place it leaves is not
+    // shown, the asked one stays on the screen until the sound is there.
+    bool shown = true;
+    if (m_keptSeek.isKept()) {
+        sendKeptSeek();
+        shown = m_keptSeek.show(position);
+        if (shown)
+            endKeptSeek();
+    }
     // The new stream sounds: the last one's has done its job.
     if (position > m_landedAtMs && m_releasePrevious.isActive()
             && m_player->state() == QMediaPlayer::PlayingState)
         releasePrevious();
     m_stallWatch->report(position);
+    // Near the end, where the ended song will keep no stream: a sink left
+    // with none may wait for its whole buffer (2 s on a null sink) before
+    // it mixes in the next song's. A paused, corked one holds it ready.
+    // Only a plain file is opened again for it: a pipe whose writer has gone
+    // would block the open (on this thread), a stream would be fetched anew.
+    if (m_endHolder && m_duration > 0 && position >= qint64(m_duration * 1000.0) - endHoldLeadMs
+            && m_endHolder->media().isNull() && m_player->state() == QMediaPlayer::PlayingState
+            && QFileInfo(QUrl::fromEncoded(m_songUri).toLocalFile()).isFile()) {
+        m_endHolder->setMedia(m_player->media());
+        m_endHolder->pause();
+    }
+    if (!shown)
+        return;
     // A held output takes a little of a song loaded again into its buffer
     // and stands: the song has not got there, and the screen does not say so.
     if (m_creepUntilMs >= 0) {
@@ -553,10 +660,14 @@ void MpvController::publishDuration(qint64 reportedMs)
     AccurateSeekSink::rememberLength(m_songUri, ms);
     m_duration = double(ms) / 1000.0;
     emit durationChanged();
+    if (!m_reloading && m_keptSeek.isWaiting())
+        sendKeptSeekSoon();
 }
 
 void MpvController::onSeekableChanged(bool seekable)
 {
+    if (isCurrent() && !m_reloading && m_keptSeek.isWaiting())
+        sendKeptSeekSoon();
     if (!isCurrent() || !m_reloading || !seekable || m_reloadSeekSent || !m_reloadMuted)
         return;
     m_reloadSeekSent = true;
@@ -640,6 +751,7 @@ void MpvController::onError(QMediaPlayer::Error error)
     if (!isCurrent())
         return;
     const QString text = m_player ? m_player->errorString() : QString();
+    m_errorSinceLoad = true;
     endReload();
     // Only an output known to fail starts the moment in which the errors
     // that follow are taken for its own: a song that fails once the server
@@ -673,6 +785,35 @@ void MpvController::onError(QMediaPlayer::Error error)
     // No log line here: whoever passes the song over writes the one line,
     // which names the file as well as the reason.
     emit mpvError(text);
+}
+
+void MpvController::onMediaChanged(const QMediaContent &media)
+{
+    // Qt 5.6 takes a file that reads as text (every byte of its start
+    // printable) for a playlist, and would play whatever its lines name in
+    // its place, or nothing, without an error. A song is never a playlist.
+    if (!isCurrent() || !media.playlist() || m_errorSinceLoad)
+        return;
+    failSilentLoad(QStringLiteral("taken for a playlist"));
+    // Not from inside the player's own report: it goes on to set up the
+    // playlist's first item once this returns.
+    QPointer<QMediaPlayer> player = m_player;
+    QTimer::singleShot(0, this, [player] {
+        if (player && player->media().playlist())
+            player->setMedia(QMediaContent());
+    });
+}
+
+void MpvController::failSilentLoad(const QString &reason)
+{
+    m_errorSinceLoad = true;
+    endReload();
+    m_outputLost = false;
+    m_wantPlaying = false;
+    m_stallWatch->halt();
+    if (m_state != QLatin1String("idle"))
+        publishState(QMediaPlayer::StoppedState);
+    emit mpvError(reason);
 }
 
 bool MpvController::isOutputError(const QString &errorText) const

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "playback/keptseek.h"
+
 class SoundServerWatch;
 class StallWatch;
 
@@ -54,6 +56,11 @@ public:
     // song sounds, or this long at the most (a load can take seconds on a
     // busy machine).
     static constexpr int previousSongHoldMs = 10000;
+    // Qt 5.6's backend takes the pipeline of a song that has ended to NULL,
+    // closing its sound stream; a third player then holds a silent stream
+    // from this long before the end until the next song sounds.
+    static constexpr bool endedSongKeepsItsStream = QT_VERSION >= QT_VERSION_CHECK(5, 7, 0);
+    static constexpr qint64 endHoldLeadMs = 1500;
     // An error this soon after the output was lost is the output's too: with
     // the server gone, decoders and pads fail in ways of their own.
     static constexpr int outputLossMomentMs = 3000;
@@ -76,6 +83,9 @@ public:
 
     QMediaPlayer *player() const { return m_player; }
 
+    // Whether a song whose player reports this may be standing still where
+    // it should play: only a loaded song said to play.
+    static bool canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status);
     // ---- standing still while the song's place is gone (a card pulled) ----
     // Stops where the song stands and lets go of its file; shown paused, as
     // nothing plays, at the place it stood. `playOn`: it was playing, even
@@ -119,6 +129,7 @@ private slots:
     void onStalled(qint64 positionMs);
     void onEndedUnreported();
     void onSeekableChanged(bool seekable);
+    void onMediaChanged(const QMediaContent &media);
 
 private:
     QMediaPlayer *makePlayer();
@@ -143,6 +154,13 @@ private:
     void steerReload(qint64 reportedMs);
     void endReload();
     void applyVolume();
+    // Sends a seek kept for a song that could not seek, once it can.
+    void sendKeptSeek();
+    void sendKeptSeekSoon();
+    void endKeptSeek();
+    // The song cannot play, and the player has said nothing: it is passed
+    // over as if the player had reported the reason.
+    void failSilentLoad(const QString &reason);
     // The duration of the current song goes out: the known length where
     // there is one, else what the player reported.
     void publishDuration(qint64 reportedMs);
@@ -160,6 +178,9 @@ private:
     // The current song's player, and the one the song before it played in.
     QMediaPlayer *m_player = nullptr;
     QMediaPlayer *m_previous = nullptr;
+    // Holds a corked stream over a song change where the ended song keeps
+    // none; null where it does.
+    QMediaPlayer *m_endHolder = nullptr;
     QTimer m_releasePrevious;
     StallWatch *m_stallWatch;
     // What the sound server last said of the output; asking never waits.
@@ -175,6 +196,10 @@ private:
     // start until it can, then seeks.
     bool m_reloadMuted = false;
     bool m_reloadSeekSent = false;
+    // A seek asked before the song could seek; the song is muted while it
+    // plays from its start, waiting to be able to.
+    KeptSeek m_keptSeek;
+    bool m_keptSeekMuted = false;
     bool m_reloadLoaded = false;
     // The reload recovers a stall or a lost output (not a resume), and the
     // screen keeps its place until the position moves past the creep.
@@ -197,6 +222,8 @@ private:
     // The current song, as the backend hands it to its pipeline.
     QByteArray m_songUri;
     bool m_loadSeen = false;
+    // The player has reported an error since the song was loaded.
+    bool m_errorSinceLoad = false;
     // The song loadFile was last given, and its length known from the file
     // (-1: none).
     QString m_loadedUrl;
