@@ -38,6 +38,10 @@ public:
     // Whether changes wait to be told (the gap above): what a listener has
     // heard is all there is to hear only once this is false.
     bool changesPending() const { return m_publishTimer.isActive(); }
+    // Another gap than `shortestPublishGapMs`, from the next change on: the
+    // suites tell with a short one, so that they need not wait out the
+    // phone's at every step.
+    void setPublishGapMs(int gapMs) { m_publishGapMs = gapMs; }
 
     // Publishes `window` (the root object of the player) on the session bus.
     // Without a bus, a controller, a queue or the bus name the player runs on
@@ -139,6 +143,7 @@ private:
     // several index, state and duration reports, and quick presses or seeks
     // through many more.
     QTimer m_publishTimer;
+    int m_publishGapMs = shortestPublishGapMs;
     qint64 m_publishedAtMs = -shortestPublishGapMs;
 };
 

@@ -84,6 +84,8 @@ private:
     // When each PropertiesChanged was heard (m_clock).
     QList<qint64> m_changedAtMs;
     QElapsedTimer m_clock;
+    // The gap the service is told to keep.
+    int m_gapMs = MprisService::shortestPublishGapMs;
 };
 
 static const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -91,6 +93,12 @@ static const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Pl
 static const QString probeConnection = QStringLiteral("probe");
 // Longer than CTest lets the suite run, so that only an orphan meets it.
 static const int orphanGuardSeconds = 200;
+// The service tells changes at most once in a tenth of the phone's gap, so
+// that the rows' fences need not wait it out; the burst, which is about that
+// gap, has one long enough that the bus's own delays cannot bunch what it
+// told, with all its times in the same proportion to it as on the phone.
+static const int rowGapMs = MprisService::shortestPublishGapMs / 10;
+static const int burstGapMs = MprisService::shortestPublishGapMs * 2 / 5;
 
 void TestMprisService::initTestCase()
 {
@@ -151,6 +159,8 @@ void TestMprisService::cleanupTestCase()
 
 void TestMprisService::init()
 {
+    m_gapMs = rowGapMs;
+    m_service->setPublishGapMs(m_gapMs);
     m_controller->setVolume(80);
     standAt(0, 10000);
 }
@@ -167,7 +177,6 @@ void TestMprisService::waitForLoad()
 void TestMprisService::settle()
 {
     waitForLoad();
-    QTest::qWait(100);
     fence();
     m_seeked.clear();
     m_changed.clear();
@@ -221,10 +230,14 @@ void TestMprisService::fence()
     // the service sent before it answers a call is heard before the answer.
     QCoreApplication::processEvents();
     property(QStringLiteral("Volume"));
-    // One held back (changes are told at most once in shortestPublishGapMs)
-    // goes out within that time.
+    // One held back (changes are told at most once in the gap) goes out
+    // within that time: the fence wakes as it is told. One that finds
+    // nothing changed after all (a volume set and set back) tells nothing,
+    // and is seen done as its time is up.
     if (m_service->changesPending()) {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_service->changesPending(), 4 * MprisService::shortestPublishGapMs);
+        QSignalSpy told(m_service, &MprisService::playerPropertiesChanged);
+        told.wait(m_gapMs);
+        QVERIFY(waitFor([this]() { return !m_service->changesPending(); }, 4 * m_gapMs));
         property(QStringLiteral("Volume"));
     }
     QCoreApplication::processEvents();
@@ -452,9 +465,15 @@ void TestMprisService::propertiesChangedCarriesOnlyWhatChanged()
 
 void TestMprisService::burstsAreToldAFewTimesASecondWithTheLatest()
 {
-    // What a VBR MP3 without a seek table and a busy hand do for two
-    // seconds: a new length estimate with every report, position reports,
-    // volume steps, and now and then a seek.
+    // What a VBR MP3 without a seek table and a busy hand do for eight
+    // gaps: a new length estimate with every report, position reports,
+    // volume steps, and now and then a seek. Times are in proportion to the
+    // gap: on the phone, two seconds of reports every 10 ms, judged by the
+    // second.
+    m_gapMs = burstGapMs;
+    m_service->setPublishGapMs(m_gapMs);
+    const auto scaled = [this](int phoneMs) { return phoneMs * m_gapMs / MprisService::shortestPublishGapMs; };
+    const int windowMs = scaled(1000);
     m_changedAtMs.clear();
     m_seeked.clear();
     const qint64 startMs = m_clock.elapsed();
@@ -474,22 +493,22 @@ void TestMprisService::burstsAreToldAFewTimesASecondWithTheLatest()
                  { QVariant::fromValue(QDBusObjectPath(trackId(0))), toUs });
             // A seek is told at once, not with the next publication.
             ++seeks;
-            QTRY_COMPARE_WITH_TIMEOUT(m_seeked.size(), seeks, 100);
+            QTRY_COMPARE_WITH_TIMEOUT(m_seeked.size(), seeks, scaled(100));
             QCOMPARE(m_seeked.last(), toUs);
         }
-        QTest::qWait(10);
+        QTest::qWait(scaled(10));
     }
     const qint64 burstMs = m_clock.elapsed() - startMs;
-    QTest::qWait(2 * MprisService::shortestPublishGapMs);
+    QTest::qWait(2 * m_gapMs);
 
-    // No second in which more than a few went out.
+    // No stretch (a second on the phone) in which more than a few went out.
     const QList<qint64> atMs = m_changedAtMs;
-    const int most = mostWithin(atMs, 1000);
+    const int most = mostWithin(atMs, windowMs);
     const QByteArray figures = QByteArray::number(atMs.size()) + " PropertiesChanged in "
                                + QByteArray::number(burstMs) + " ms, at most " + QByteArray::number(most)
-                               + " within a second";
+                               + " within " + QByteArray::number(windowMs) + " ms";
     qInfo("%s", figures.constData());
-    QVERIFY2(most <= 1000 / MprisService::shortestPublishGapMs + 1, figures.constData());
+    QVERIFY2(most <= windowMs / m_gapMs + 1, figures.constData());
     QVERIFY2(atMs.size() >= 2, figures.constData());
 
     // Nothing lost: the last values heard are the player's own.
