@@ -64,8 +64,9 @@ private:
     QString trackId(int index) const;
     // Waits until every signal the service sent so far has been heard.
     void fence();
-    // Song loads and reports of the player that still come in, then a clean
-    // record of what the remote heard.
+    // The song load given up on (the player reports a missing file from
+    // inside the load) and all the remote was told of it, then a clean
+    // record of what it heard.
     void settle();
     void waitForLoad();
 
