@@ -220,7 +220,6 @@ QProcessEnvironment TestMprisRemote::playerEnvironment(const QString &audioDir) 
     env.insert("XDG_RUNTIME_DIR", m_tmp.path());
     env.remove("ORBILOOP_AUDIO");
     // The player's state lines say when it plays.
-    env.insert("QT_LOGGING_RULES", "orbiloop.playback.trace.debug=true");
     return env;
 }
 
