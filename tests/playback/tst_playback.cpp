@@ -1084,6 +1084,11 @@ void TestPlayback::heldOutputWaits()
     QVERIFY2(qAbs(c.position() - stoodAt) < 0.1,
              qPrintable(QStringLiteral("stood at %1, now %2").arg(stoodAt).arg(c.position())));
 
+    // Where it stands as it is let go: the last report of the stream's
+    // clock, which on a loaded machine may still have come after the first
+    // look above.
+    const double standsAt = c.position();
+
     // Let go: the song goes on from where it stood and ends by itself.
     trail.clear();
     const int heldBlocks = monitor.keptBlocks();
@@ -1129,10 +1134,11 @@ void TestPlayback::heldOutputWaits()
         if (heard >= 0)
             after << qRound64((report.second - heard) * 1000);
     }
-    qInfo().noquote() << QStringLiteral("%1: shown %2 s when held, heard %3 s when let go; shown minus heard after: %4 ms (median of %5 reports)")
-                             .arg(file).arg(stoodAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
-    QVERIFY2(qAbs(wentOnAt - stoodAt) < 0.1,
-             qPrintable(QStringLiteral("stood at %1 s, heard going on at %2 s").arg(stoodAt).arg(wentOnAt)));
+    qInfo().noquote() << QStringLiteral("%1: shown %2 s when let go, heard %3 s as it went on; shown minus heard after: %4 ms (median of %5 reports)")
+                             .arg(file).arg(standsAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
+    QVERIFY2(qAbs(wentOnAt - standsAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1 s (%2 s as it was held), heard going on at %3 s")
+                            .arg(standsAt).arg(stoodAt).arg(wentOnAt)));
     // (Held in its last second, the song may end too soon after for reports.)
     QVERIFY2((holdFrom < 1.0 && after.isEmpty()) || (!after.isEmpty() && qAbs(median(after)) < 100),
              qPrintable(QStringLiteral("after the hold the screen is %1 ms off the sound").arg(median(after))));
