@@ -52,7 +52,7 @@ def measure(args, env, before=None, rss_as=None, frames_as=None):
     resident memory is kept under rss_as, its frames per second under
     frames_as."""
     # The player's state lines (left out of the log unless asked for) tell the pause.
-    rules = benchlib.FRAME_LOGGING + ";orbiloop.playback.trace.debug=true"
+    rules = benchlib.FRAME_LOGGING
     proc, _ = benchlib.start_until(args, dict(env, QT_LOGGING_RULES=rules))
     try:
         time.sleep(warmup)

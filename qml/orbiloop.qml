@@ -42,15 +42,11 @@ ApplicationWindow {
         return (n < 10 ? "0" : "") + n;
     }
 
-    // mm:ss, and h:mm:ss from an hour on (a long mix, an audio book).
+    // mm:ss; the minutes have no upper limit (two hours read 120:00).
     function fmtTime(sec) {
         if (typeof sec !== "number" || !(sec > 0) || !isFinite(sec))
             return "00:00";
-        var whole = Math.floor(sec);
-        var minutesAndSeconds = twoDigits(Math.floor(whole / 60) % 60) + ":" + twoDigits(whole % 60);
-        if (whole < 3600)
-            return minutesAndSeconds;
-        return Math.floor(whole / 3600) + ":" + minutesAndSeconds;
+        return twoDigits(Math.floor(sec / 60)) + ":" + twoDigits(Math.floor(sec % 60));
     }
 
     function loadSong(index) {

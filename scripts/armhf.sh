@@ -23,6 +23,7 @@ packages=(
     crossbuild-essential-armhf qemu-user
     qtbase5-dev:armhf qtdeclarative5-dev:armhf qtmultimedia5-dev:armhf libpulse-dev:armhf
     libgstreamer1.0-dev:armhf             # the core links GStreamer itself
+    libtag1-dev:armhf                     # and TagLib, for the songs' tags
 )
 sudo=""
 if [ "$(id -u)" != 0 ]; then

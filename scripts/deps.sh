@@ -32,6 +32,8 @@ packages=(
     binutils
     # the fuzzers: clang with its libFuzzer runtime
     clang libclang-rt-dev
+    # the Qt 5.6 stage unpacks the phones' Qt (scripts/qt56.sh)
+    xz-utils
 )
 
 # Installed for this machine's own architecture (or for all): with another

@@ -21,11 +21,13 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "${launcher[@]}" >/dev/null
 # The suites' own executables; each brings what it starts (the program, the
 # QML test runner, the meter's host program) as a dependency.
-targets=(tst_songscan tst_startup tst_renderer playback tst_handover meter_analysis meter_rule meter_listing meter_capture
+targets=(tst_songscan tst_startup tst_renderer playback tst_handover tst_audiosink meter_analysis meter_rule meter_listing meter_capture
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
-         tst_sidecarlyrics tst_mprisseekwatch tst_mprisservice tst_stallwatch tst_playqueue tst_screenpresence)
+         tst_sidecarlyrics tst_mprisseekwatch tst_mprisservice tst_stallwatch tst_playqueue tst_screenpresence
+         tst_log tst_windowremote tst_mp3length tst_songtags tst_soundserverwatch tst_places)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
-whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup|tst_renderer"
+# (tst_soundserverwatch and tst_places draw a real window too.)
+whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup|tst_renderer|tst_soundserverwatch|tst_places"
 
 # Leaks that belong to the libraries under us are suppressed (see the file);
 # UBSan stops at the first report, with a stack.

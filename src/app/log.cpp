@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -36,51 +35,13 @@ bool isBackendEcho(QtMsgType type, const QMessageLogContext &context, const QStr
     return message.startsWith(QLatin1String("Error: \""))
             || message.startsWith(QLatin1String("GStreamer; Unable to "));
 }
-
-// The player's trace of its backend's reports: a song change alone goes
-// through a load, a state and two or three media statuses. The window's
-// line for the song ("Taolune loading: <path>") says the change, and every
-// failure or wait has a warning of its own, so the trace would only bury
-// them. Whoever wants it (a test that waits for "playing", someone chasing
-// a fault) turns it on with Qt's logging rules:
-// QT_LOGGING_RULES=orbiloop.playback.trace.debug=true
-Q_LOGGING_CATEGORY(playbackTrace, "orbiloop.playback.trace", QtInfoMsg)
-
-bool isPlayerTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg || !isDefaultCategory(context) || playbackTrace().isDebugEnabled())
-        return false;
-    static const char *const traces[] = {
-        "MpvController::loadFile ", "MpvController::onStateChanged -> ", "MediaStatus changed: ",
-    };
-    for (const char *trace : traces) {
-        if (message.startsWith(QLatin1String(trace)))
-            return true;
-    }
-    return false;
-}
-
-// Our own messages carry their source file (the core is built with
-// QT_MESSAGELOGCONTEXT, and QML always names its file); those of Qt's
-// release libraries and the backend do not. Theirs are cut: a backend can
-// dump a whole stream header (a Vorbis comment block: 16,752 characters)
-// into one warning.
-QString cutForeign(const QMessageLogContext &context, const QString &message)
-{
-    if (context.file || message.size() <= longestForeignLineChars)
-        return message;
-    int keep = longestForeignLineChars - 1;
-    if (message.at(keep - 1).isHighSurrogate())
-        --keep;     // never half a character
-    return message.left(keep) + QChar(0x2026);
-}
 }
 
 QString logLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (isBackendEcho(type, context, message) || isPlayerTrace(type, context, message))
+    if (isBackendEcho(type, context, message))
         return QString();
-    return cutForeign(context, message);
+    return message;
 }
 
 bool openLogFile(QFile *file)

@@ -15,14 +15,9 @@ extern QFile *logFile;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// What the handler writes for a message, without its line feed; null for a
-// message that is left out: the backend's echoes of errors the player
-// reports itself, and the player's trace of each report (a song change is
-// one line, the window's; the logging rule
-// "orbiloop.playback.trace.debug=true" keeps the trace). A message from outside our sources and QML (Qt's
-// libraries, the GStreamer backend) is cut to longestForeignLineChars,
-// the last of them an ellipsis.
-constexpr int longestForeignLineChars = 300;
+// What the handler writes for a message, without its line feed: the
+// message whole, or null for one that is left out (the backend's echoes of
+// errors the player reports itself).
 QString logLine(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // Opens the log for writing and empties it, but refuses anything planted at

@@ -38,11 +38,17 @@ bool isMountTop(const QString &path, const struct stat &folder)
 } // namespace
 
 PlaceWatch::PlaceWatch(QObject *parent)
+    : PlaceWatch(checkIntervalMs, parent)
+{
+}
+
+PlaceWatch::PlaceWatch(int intervalMs, QObject *parent)
     : QObject(parent)
+    , m_checkIntervalMs(intervalMs)
 {
     m_checkLater.setSingleShot(true);
     connect(&m_checkLater, &QTimer::timeout, this, &PlaceWatch::check);
-    m_fallback.setInterval(checkIntervalMs);
+    m_fallback.setInterval(m_checkIntervalMs);
     connect(&m_fallback, &QTimer::timeout, this, &PlaceWatch::requestCheck);
     m_announce.setSingleShot(true);
     m_announce.setInterval(0);
@@ -217,11 +223,11 @@ void PlaceWatch::requestCheck()
 {
     if (m_checkLater.isActive())
         return;
-    const qint64 since = m_lastCheck.isValid() ? m_lastCheck.elapsed() : checkIntervalMs;
-    if (since >= checkIntervalMs)
+    const qint64 since = m_lastCheck.isValid() ? m_lastCheck.elapsed() : m_checkIntervalMs;
+    if (since >= m_checkIntervalMs)
         check();
     else
-        m_checkLater.start(int(checkIntervalMs - since));
+        m_checkLater.start(int(m_checkIntervalMs - since));
 }
 
 void PlaceWatch::check()

@@ -44,6 +44,10 @@ class PlaceWatch : public QObject, public QQmlParserStatus
 
 public:
     explicit PlaceWatch(QObject *parent = nullptr);
+    // Looks every `intervalMs` rather than every `checkIntervalMs`: the
+    // suites watch with a short interval, so that a step need not wait out
+    // the player's seconds.
+    explicit PlaceWatch(int intervalMs, QObject *parent = nullptr);
     ~PlaceWatch() override;
 
     static constexpr int checkIntervalMs = 2000;
@@ -119,6 +123,7 @@ private:
     QHash<QString, int> m_folderWatches;     // path -> watch descriptor
     int m_mountInfo = -1;
     QSocketNotifier *m_mountNotifier = nullptr;
+    const int m_checkIntervalMs;
     QElapsedTimer m_lastCheck;
     QTimer m_checkLater;
     QTimer m_fallback;

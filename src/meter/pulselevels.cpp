@@ -15,18 +15,7 @@
 
 namespace {
 
-// Process handling
-constexpr int listingIntervalMs = 3000;
-// A listing still running after this long has a sound server that no longer
-// answers; waiting for it would stop every later listing.
-constexpr int listingTimeoutMs = 10000;
-constexpr int captureStartTimeoutMs = 1500;
 constexpr int reapAfterKillMs = 1000;   // a SIGKILLed child is gone long before this
-
-// Level timing
-constexpr int levelIntervalMs = 66;     // at most one recomputation per interval
-constexpr int idleTickMs = 120;
-constexpr int silenceMs = 400;          // no data for this long lets the levels decay
 
 const QString listingProgram = QStringLiteral("pactl");
 const QString captureProgram = QStringLiteral("parec");
@@ -63,13 +52,17 @@ void killAndReap(QProcess *proc)
 
 // ---- the meter ----------------------------------------------------------------
 
-PulseLevels::PulseLevels(QObject *parent) : QObject(parent)
+PulseLevels::PulseLevels(QObject *parent) : PulseLevels(Timing(), parent)
+{
+}
+
+PulseLevels::PulseLevels(const Timing &clocks, QObject *parent) : QObject(parent), timing(clocks)
 {
     BandAnalysis::designFilters(lowFilter, midFilter, highFilter);
     updateClock.start();
     dataClock.start();
     connect(&idleTimer, &QTimer::timeout, this, &PulseLevels::onIdleTick);
-    idleTimer.setInterval(idleTickMs);
+    idleTimer.setInterval(timing.idleTickMs);
     start();
 }
 
@@ -98,7 +91,7 @@ void PulseLevels::start()
         pollProc->setStandardErrorFile(QProcess::nullDevice());
         connect(pollProc, processFinished, this, &PulseLevels::onPollFinished);
         connect(&pollTimer, &QTimer::timeout, this, &PulseLevels::refreshMonitors);
-        pollTimer.setInterval(listingIntervalMs);
+        pollTimer.setInterval(timing.listingIntervalMs);
     }
     if (!pollTimer.isActive())
         pollTimer.start();
@@ -141,7 +134,7 @@ void PulseLevels::refreshMonitors()
     // nothing, and a new one goes ahead. A missing pactl fails to start and
     // simply gets another try next time.
     if (pollProc->state() != QProcess::NotRunning) {
-        if (listingClock.elapsed() < listingTimeoutMs)
+        if (listingClock.elapsed() < timing.listingTimeoutMs)
             return;
         const QSignalBlocker unheard(pollProc);
         killAndReap(pollProc);
@@ -210,7 +203,7 @@ void PulseLevels::spawnParec(const QString &source, const QString &index)
     proc->start(captureProgram, {QStringLiteral("-d"), source, QStringLiteral("--format=s16le"),
                                  QStringLiteral("--rate=%1").arg(BandAnalysis::sampleRateHz),
                                  QStringLiteral("--channels=%1").arg(BandAnalysis::channelCount)});
-    if (!proc->waitForStarted(captureStartTimeoutMs)) {
+    if (!proc->waitForStarted(timing.captureStartTimeoutMs)) {
         qWarning() << "parec failed for" << source << proc->errorString();
         proc->disconnect(this);
         killAndReap(proc);
@@ -258,7 +251,7 @@ void PulseLevels::analyseCaptured(QByteArray &pending, const QByteArray &chunk)
     pending.remove(0, frames * BandAnalysis::bytesPerFrame);
     dataClock.restart();
 
-    if (updateClock.elapsed() < levelIntervalMs)
+    if (updateClock.elapsed() < timing.levelIntervalMs)
         return;
     updateClock.restart();
     BandAnalysis::BandValues references{lowPeak, midPeak, highPeak};
@@ -277,7 +270,7 @@ void PulseLevels::analyseCaptured(QByteArray &pending, const QByteArray &chunk)
 void PulseLevels::onIdleTick()
 {
     // While sound flows, or once everything has died away, a tick costs a clock read.
-    if (dataClock.elapsed() < silenceMs)
+    if (dataClock.elapsed() < timing.silenceMs)
         return;
     using namespace BandAnalysis;
     if (lowLevel_ <= idleRestLevel && midLevel_ <= idleRestLevel && highLevel_ <= idleRestLevel)

@@ -26,7 +26,21 @@ public:
     // The band filter record; its arithmetic is the band analysis's.
     using Biquad = BandAnalysis::Biquad;
 
+    // The meter's clocks. The program runs on these values; a test that
+    // would otherwise sit through seconds of them gives shorter ones.
+    struct Timing {
+        int listingIntervalMs = 3000;
+        // A listing still running after this long has a sound server that no
+        // longer answers; waiting for it would stop every later listing.
+        int listingTimeoutMs = 10000;
+        int captureStartTimeoutMs = 1500;
+        int levelIntervalMs = 66;     // at most one recomputation per interval
+        int idleTickMs = 120;
+        int silenceMs = 400;          // no data for this long lets the levels decay
+    };
+
     explicit PulseLevels(QObject *parent = nullptr);
+    explicit PulseLevels(const Timing &clocks, QObject *parent = nullptr);
     ~PulseLevels() override;
 
     double lowLevel() const { return lowLevel_; }
@@ -70,6 +84,7 @@ private:
     // not analysed.
     void endCapture(QProcess *proc);
 
+    const Timing timing;
     Biquad lowFilter, midFilter, highFilter;
     double lowEnv = 0, midEnv = 0, highEnv = 0;
     double lowPeak = 0.2, midPeak = 0.2, highPeak = 0.2;

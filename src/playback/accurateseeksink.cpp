@@ -24,7 +24,13 @@ constexpr int seekKindFlags = GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_KEY_UNIT | 
 struct OrbiloopAudioSink
 {
     GstBin parent;
+    GstElement *pulse;   // owned by the bin; null when pulsesink could not be made
 };
+
+// autoaudiosink gives the sink it picks its own `ts-offset` (Qt 5.6's
+// backend plays through autoaudiosink): the bin takes it for pulsesink, as a
+// base sink of its own would.
+enum { PROP_0, PROP_TS_OFFSET };
 
 struct OrbiloopAudioSinkClass
 {
@@ -122,10 +128,71 @@ static gboolean orbiloop_audio_sink_query(GstElement *element, GstQuery *query)
     return TRUE;
 }
 
+static void orbiloop_audio_sink_set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec)
+{
+    auto *self = reinterpret_cast<OrbiloopAudioSink *>(object);
+    if (id != PROP_TS_OFFSET) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    if (self->pulse)
+        g_object_set_property(G_OBJECT(self->pulse), "ts-offset", value);
+}
+
+static void orbiloop_audio_sink_get_property(GObject *object, guint id, GValue *value, GParamSpec *spec)
+{
+    auto *self = reinterpret_cast<OrbiloopAudioSink *>(object);
+    if (id != PROP_TS_OFFSET) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    if (self->pulse)
+        g_object_get_property(G_OBJECT(self->pulse), "ts-offset", value);
+    else
+        g_value_set_int64(value, 0);
+}
+
+// pulsesink connects to the sound server as it goes to READY, and fails
+// there when no server answers. autoaudiosink (all that Qt 5.6's backend
+// asks for) tries each sink by taking it to READY and, when every one
+// fails, plays into a fake sink: the song then runs to its end unheard,
+// with no error. So the bin reaches READY without its pulsesink, which
+// connects only on the way to PAUSED: autoaudiosink keeps the bin, and an
+// absent server is an error of the playing pipeline (pulsesink's own
+// "Failed to connect"), which the player waits out as it does on Qt 5.15.
+// Watching the pipeline for a fake sink instead would need the pipeline,
+// which the backend keeps to itself, and would come only after the fact.
+static GstStateChangeReturn orbiloop_audio_sink_change_state(GstElement *element, GstStateChange transition)
+{
+    GstElement *pulse = reinterpret_cast<OrbiloopAudioSink *>(element)->pulse;
+    if (pulse && transition == GST_STATE_CHANGE_NULL_TO_READY)
+        gst_element_set_locked_state(pulse, TRUE);
+    if (pulse && transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
+        gst_element_set_locked_state(pulse, FALSE);
+        // Posts its error on the bin's bus, which leads to the pipeline's.
+        if (gst_element_set_state(pulse, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+            return GST_STATE_CHANGE_FAILURE;
+    }
+    const GstStateChangeReturn result
+        = GST_ELEMENT_CLASS(orbiloop_audio_sink_parent_class)->change_state(element, transition);
+    if (pulse && transition == GST_STATE_CHANGE_READY_TO_NULL) {
+        gst_element_set_locked_state(pulse, FALSE);
+        gst_element_set_state(pulse, GST_STATE_NULL);
+    }
+    return result;
+}
+
 static void orbiloop_audio_sink_class_init(OrbiloopAudioSinkClass *klass)
 {
+    GObjectClass *objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = orbiloop_audio_sink_set_property;
+    objectClass->get_property = orbiloop_audio_sink_get_property;
+    g_object_class_install_property(objectClass, PROP_TS_OFFSET,
+        g_param_spec_int64("ts-offset", "TS Offset", "Timestamp offset in nanoseconds, given to pulsesink",
+                           G_MININT64, G_MAXINT64, 0, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     GstElementClass *elementClass = GST_ELEMENT_CLASS(klass);
     elementClass->query = orbiloop_audio_sink_query;
+    elementClass->change_state = orbiloop_audio_sink_change_state;
     // "Sink/Audio" is what autoaudiosink looks for.
     gst_element_class_set_static_metadata(elementClass, "orbiloop audio sink", "Sink/Audio",
         "PulseAudio output whose seeks land on the asked time", "orbiloop");
@@ -135,6 +202,7 @@ static void orbiloop_audio_sink_class_init(OrbiloopAudioSinkClass *klass)
 static void orbiloop_audio_sink_init(OrbiloopAudioSink *self)
 {
     GstElement *pulse = gst_element_factory_make(pulseFactory, nullptr);
+    self->pulse = pulse;
     GstPadTemplate *padTemplate = gst_static_pad_template_get(&sinkTemplate);
     GstPad *ghost = nullptr;
     if (pulse) {

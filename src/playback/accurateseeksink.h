@@ -25,6 +25,8 @@
 // above `pulsesink`, so that `autoaudiosink` — what Qt 5.6's backend always
 // asks for — picks it; Qt 5.15's backend is given its name through
 // QT_GSTREAMER_PLAYBIN_AUDIOSINK on the desktop (desktopplatform.h).
+// autoaudiosink sets the `ts-offset` of the sink it picks; the bin passes it
+// on to pulsesink.
 #include <QByteArray>
 
 namespace AccurateSeekSink {

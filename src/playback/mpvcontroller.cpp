@@ -11,6 +11,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMediaPlaylist>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +51,13 @@ MpvController::MpvController(const Timing &timing, OutputProbe *probe, QObject *
         // Straight to the player: the initial volume is not a user change.
         player->setVolume(qMin(m_volume, playerFullVolume));
         player->setNotifyInterval(positionReportMs);
-    }, this);
+    }, !endedSongKeepsItsStream, this);
     connect(m_players, &PlayerPair::mediaStatusChanged, this, &MpvController::onMediaStatusChanged);
     connect(m_players, &PlayerPair::stateChanged, this, &MpvController::onStateChanged);
     connect(m_players, &PlayerPair::positionChanged, this, &MpvController::onPositionChanged);
     connect(m_players, &PlayerPair::durationChanged, this, &MpvController::onDurationChanged);
     connect(m_players, &PlayerPair::seekableChanged, this, &MpvController::onSeekableChanged);
+    connect(m_players, &PlayerPair::mediaChanged, this, &MpvController::onMediaChanged);
     connect(m_players, SIGNAL(error(QMediaPlayer::Error)), this, SLOT(onError(QMediaPlayer::Error)));
     connect(m_stallWatch, &StallWatch::stalled, this, &MpvController::onStalled);
     connect(m_stallWatch, &StallWatch::endedUnreported, this, &MpvController::onEndedUnreported);
@@ -163,8 +167,10 @@ void MpvController::run(State from, const PlaybackPolicy::Step &step)
 {
     using namespace PlaybackPolicy;
     const Actions a = step.actions;
-    if (a & EndReload)
+    if (a & EndReload) {
         m_landing->end();
+        endKeptSeek();
+    }
     if (a & WearCurrent)
         m_players->wear(player());
     if (a & WearBoth)
@@ -271,6 +277,13 @@ void MpvController::publishState()
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
+    // An empty url names no song (Qt 5.6 would make it the working directory,
+    // QFileInfo("").absoluteFilePath()): nothing is loaded and whatever plays
+    // goes on, in the state it reports.
+    if (url.isEmpty()) {
+        qWarning() << "MpvController: an empty url names no song; nothing is loaded";
+        return;
+    }
     static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
     bool isUrl = false;
     for (const char *prefix : urlPrefixes) {
@@ -298,6 +311,7 @@ void MpvController::startSong()
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
     m_loadSeen = false;
+    m_errorSinceLoad = false;
     m_creepUntilMs = -1;
     // The next song goes to the other player. One that has just played to
     // its end keeps its sound stream (silent: the backend pauses at the end)
@@ -383,6 +397,19 @@ void MpvController::seek(double seconds)
         return;
     }
     m_creepUntilMs = -1;
+    if (!m_landing->active() && PlaybackPolicy::followsPlayer(m_state) && !player()->media().isNull()) {
+        // Shown at once; sent once the song can seek (at once when it can).
+        m_keptSeek.ask(ms);
+        m_position = double(m_keptSeek.targetMs()) / 1000.0;
+        emit positionChanged();
+        sendKeptSeek();
+        if (m_keptSeek.isWaiting() && !m_keptSeekMuted) {
+            // What it plays meanwhile is not where the user wants to be.
+            m_keptSeekMuted = true;
+            applyVolume();
+        }
+        return;
+    }
     m_stallWatch->seekTo(ms);
     if (m_landing->active()) {
         // On its way back: it goes where the user now wants it instead.
@@ -395,6 +422,46 @@ void MpvController::seek(double seconds)
         emit positionChanged();
     }
     player()->setPosition(ms);
+}
+
+void MpvController::sendKeptSeek()
+{
+    if (!m_keptSeek.sendNow(player()->isSeekable(), player()->duration()))
+        return;
+    const qint64 targetMs = m_keptSeek.targetMs();
+    m_stallWatch->seekTo(targetMs);
+    // Where the stream clock can break (libpulse 16), a seek in a stream
+    // that has only just started stood still at the asked place now and
+    // then (1 in 6 MP3s without a seek table, 0.4 s in); loaded again, now
+    // that its length is known, the song seeks before it plays, in a new
+    // stream.
+    if (m_freshStreamResume && m_keptSeekMuted) {
+        m_standingMs = targetMs;
+        handle(Report::SeekByReload);
+        if (m_landing->active())
+            return;
+    }
+    player()->setPosition(targetMs);
+}
+
+void MpvController::sendKeptSeekSoon()
+{
+    // Not from inside the report: the backend tells the length and that the
+    // song can seek while its pipeline is on its way to playing, and a seek
+    // sent from there stopped the song (Qt 5.15, an MP3 without a seek table).
+    QTimer::singleShot(0, this, [this] {
+        if (!m_landing->active())
+            sendKeptSeek();
+    });
+}
+
+void MpvController::endKeptSeek()
+{
+    m_keptSeek.clear();
+    if (m_keptSeekMuted) {
+        m_keptSeekMuted = false;
+        applyVolume();
+    }
 }
 
 void MpvController::doStop()
@@ -445,10 +512,14 @@ void MpvController::updateStallWatch()
     // song may still be loading (a slow disk, a busy machine): only a loaded
     // song that stands still has stalled. A song that fails to load reports
     // an error of its own.
-    const QMediaPlayer::MediaStatus status = player()->mediaStatus();
+    m_stallWatch->setPlayerPlaying(canStall(player()->state(), player()->mediaStatus()));
+}
+
+bool MpvController::canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status)
+{
     const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
                         || status == QMediaPlayer::BufferingMedia;
-    m_stallWatch->setPlayerPlaying(player()->state() == QMediaPlayer::PlayingState && loaded);
+    return state == QMediaPlayer::PlayingState && loaded;
 }
 
 void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
@@ -456,9 +527,20 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     updateStallWatch();
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
+        // The end holder lets go of the ended song if no next song comes.
+        if (m_players->holdsEnd())
+            m_players->releasePreviousIn(m_timing.previousSongHoldMs);
         handle(Report::EndOfMedia);
         return;
     }
+    // A load that ends with no media and no error (Qt 5.6 drops a song it
+    // took for a playlist with nothing in it) leaves nothing to play.
+    if (status == QMediaPlayer::NoMedia && !m_songUri.isEmpty()) {
+        nothingLoaded(QStringLiteral("nothing came of loading it"));
+        return;
+    }
+    if (!m_landing->active() && m_keptSeek.isWaiting())
+        sendKeptSeekSoon();
     const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
     // Whether the song, loaded afresh, can seek before it plays.
     if (!m_landing->active() && !m_loadSeen && loaded) {
@@ -521,10 +603,22 @@ void MpvController::onPositionChanged(qlonglong position)
         }
         handle(Report::Landed);
     }
+    // A kept seek: sent once the song can seek; the place it leaves is not
+    // shown, the asked one stays on the screen until the sound is there.
+    bool shown = true;
+    if (m_keptSeek.isKept()) {
+        sendKeptSeek();
+        shown = m_keptSeek.show(position);
+        if (shown)
+            endKeptSeek();
+    }
     // The new stream sounds: the last one's has done its job.
     if (position > m_landedAtMs && m_players->holdsPrevious() && player()->state() == QMediaPlayer::PlayingState)
         m_players->releasePrevious();
     m_stallWatch->report(position);
+    holdEndNear(position);
+    if (!shown)
+        return;
     if (!m_outputProven && position > m_landedAtMs + StallWatch::playedAgainMs
             && player()->state() == QMediaPlayer::PlayingState)
         m_outputProven = true;
@@ -567,17 +661,63 @@ void MpvController::publishDuration(qint64 reportedMs)
     AccurateSeekSink::rememberLength(m_songUri, ms);
     m_duration = double(ms) / 1000.0;
     emit durationChanged();
+    if (!m_landing->active() && m_keptSeek.isWaiting())
+        sendKeptSeekSoon();
 }
 
 void MpvController::onSeekableChanged(bool seekable)
 {
+    if (!m_landing->active() && m_keptSeek.isWaiting())
+        sendKeptSeekSoon();
     m_landing->seekableChanged(seekable);
+}
+
+void MpvController::holdEndNear(qint64 positionMs)
+{
+    // A sink left with no stream may wait for its whole buffer (2 s on a
+    // null sink) before it mixes in the next song's; a paused, corked one
+    // holds it ready. Only a plain file is opened again for it: a pipe whose
+    // writer has gone would block the open (on this thread), a stream would
+    // be fetched anew.
+    if (!m_players->hasEndHolder() || m_players->holdsEnd() || m_duration <= 0
+            || positionMs < qint64(m_duration * 1000.0) - endHoldLeadMs
+            || player()->state() != QMediaPlayer::PlayingState || m_state != State::Playing
+            || !QFileInfo(m_song.toLocalFile()).isFile())
+        return;
+    m_players->holdEnd(player()->media());
+}
+
+void MpvController::onMediaChanged(const QMediaContent &media)
+{
+    // Qt 5.6 takes a file that reads as text (every byte of its start
+    // printable) for a playlist, and would play whatever its lines name in
+    // its place, or nothing, without an error. A song is never a playlist.
+    if (!media.playlist())
+        return;
+    nothingLoaded(QStringLiteral("taken for a playlist"));
+    // Not from inside the player's own report: it goes on to set up the
+    // playlist's first item once this returns.
+    QPointer<QMediaPlayer> taken = player();
+    QTimer::singleShot(0, this, [taken] {
+        if (taken && taken->media().playlist())
+            taken->setMedia(QMediaContent());
+    });
+}
+
+void MpvController::nothingLoaded(const QString &reason)
+{
+    PlaybackPolicy::Facts facts;
+    facts.errorSinceLoad = m_errorSinceLoad;
+    m_errorSinceLoad = true;
+    m_errorText = reason;
+    handle(Report::NothingLoaded, facts);
 }
 
 void MpvController::onError(QMediaPlayer::Error error)
 {
     m_error = error;
     m_errorText = player()->errorString();
+    m_errorSinceLoad = true;
     PlaybackPolicy::Facts facts;
     facts.playerStopped = player()->state() == QMediaPlayer::StoppedState;
     bool outputs = false;
@@ -634,6 +774,7 @@ void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
 {
     m_recovering = false;
     m_creepUntilMs = -1;
+    endKeptSeek();
     // A wedged pipeline does not come back by itself, and a rewind or a seek
     // goes to the same pipeline; a new load builds a new one. A player that
     // went through a lost output is made afresh first.
@@ -664,6 +805,6 @@ void MpvController::resumeWithFreshStream()
 void MpvController::applyVolume()
 {
     const int volume = qMin(m_volume, playerFullVolume);
-    player()->setVolume(m_landing->muted() ? 0 : volume);
+    player()->setVolume(m_landing->muted() || m_keptSeekMuted ? 0 : volume);
     m_players->previous()->setVolume(volume);
 }

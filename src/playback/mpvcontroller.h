@@ -1,6 +1,7 @@
 #ifndef ORBILOOP_MPVCONTROLLER_H
 #define ORBILOOP_MPVCONTROLLER_H
 
+#include "playback/keptseek.h"
 #include "playback/playbackpolicy.h"
 
 #include <QMediaPlayer>
@@ -35,6 +36,7 @@ class StallWatch;
 class MpvController : public QObject
 {
     Q_OBJECT
+    // Of the socket-driven names below.
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(double position READ position NOTIFY positionChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
@@ -62,6 +64,11 @@ public:
     // null sink), and one loaded again then fails as the outage did. A song
     // that is truly broken is passed over once this is past.
     static constexpr int outputReturnMomentMs = 10000;
+    // Qt 5.6's backend takes the pipeline of a song that has ended to NULL,
+    // closing its sound stream; a third player then holds a silent stream
+    // from this long before the end until the next song sounds.
+    static constexpr bool endedSongKeepsItsStream = QT_VERSION >= QT_VERSION_CHECK(5, 7, 0);
+    static constexpr qint64 endHoldLeadMs = 1500;
 
     // The times the controller waits for, and what it asks the sound
     // server through: given by tests that stand in for them.
@@ -82,7 +89,6 @@ public:
     MpvController(const Timing &timing, OutputProbe *probe, QObject *parent = nullptr);
     ~MpvController() override;
 
-    bool connected() const;
     double position() const { return m_position; }
     double duration() const { return m_duration; }
     int volume() const { return m_volume; }
@@ -104,9 +110,20 @@ public:
     // There is no socket and no property to ask: both are accepted and do
     // nothing; `connected` says whether a song is loaded, and
     // `connectedChanged` and `propertyChanged` are never sent.
+    bool connected() const;
     Q_INVOKABLE void connectToMpv(const QString &socketPath = QString());
     Q_INVOKABLE void getProperty(const QString &name);
+signals:
+    void connectedChanged();
+    void propertyChanged(const QString &name, const QVariant &value);
+public:
     // ---- end of the socket-driven names ----
+
+    // Whether a song whose player reports this may be standing still where
+    // it should play: only a loaded song said to play. StalledMedia while
+    // playing is the phone's audio policy holding the song back until it
+    // grants the audio (or a stream that buffers): a wait, not a stall.
+    static bool canStall(QMediaPlayer::State state, QMediaPlayer::MediaStatus status);
 
     // ---- standing still while the song's place is gone (a card pulled) ----
     // Stops where the song stands and lets go of its file; shown paused, as
@@ -133,7 +150,6 @@ public slots:
     void setPaused(bool p);
 
 signals:
-    void connectedChanged();
     void positionChanged();
     void durationChanged();
     void volumeChanged();
@@ -141,7 +157,6 @@ signals:
     void stateChanged();
     void playerStateChanged();
     void endOfFile();
-    void propertyChanged(const QString &name, const QVariant &value);
     void mpvError(const QString &message);
     // Play was asked of a song that stands still for its place (or it was
     // playing when it was held), while the place is still gone.
@@ -157,6 +172,7 @@ private slots:
     void onEndedUnreported();
     void onSeekableChanged(bool seekable);
     void onOutputChanged();
+    void onMediaChanged(const QMediaContent &media);
 
 private:
     // Takes the report through the policy and makes its calls.
@@ -174,6 +190,17 @@ private:
     // other player at the paused place: a new stream, as a song change.
     void resumeWithFreshStream();
     void applyVolume();
+    // A seek kept for a song that could not seek yet: sent once it can
+    // (from the event loop when `soon`), or let go.
+    void sendKeptSeek();
+    void sendKeptSeekSoon();
+    void endKeptSeek();
+    // The song cannot play, and the player has said nothing: it is passed
+    // over as if the player had given the reason.
+    void nothingLoaded(const QString &reason);
+    // Near the end, where the ended song keeps no stream: the end holder
+    // takes it.
+    void holdEndNear(qint64 positionMs);
     // The duration of the current song goes out: the known length where
     // there is one, else what the player reported.
     void publishDuration(qint64 reportedMs);
@@ -231,6 +258,12 @@ private:
     qint64 m_knownLengthMs = -1;
     QMediaContent m_heldMedia;
     bool m_loadSeen = false;
+    // The player has reported an error since the song was loaded.
+    bool m_errorSinceLoad = false;
+    // A seek asked before the song could seek; the song is muted while it
+    // plays from its start, waiting to be able to.
+    KeptSeek m_keptSeek;
+    bool m_keptSeekMuted = false;
     double m_position = 0.0;
     double m_duration = 0.0;
     int m_volume = 80;

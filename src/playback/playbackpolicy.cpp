@@ -245,6 +245,24 @@ Step next(State s, Report r, const Facts &f)
     }
     case Report::PlaceReturned:
         return { s };
+    case Report::NothingLoaded:
+        // Qt 5.6 takes a file that reads as text for a playlist and drops
+        // one with nothing in it, with no error: left alone, the queue would
+        // stand still. It is a song that cannot play. After an error (the
+        // song's or the output's), the error has said what it means.
+        // A song waiting for the output has loaded before, and goes on
+        // where it stood once the output is back.
+        if (f.errorSinceLoad || !(followsPlayer(s) || isReloading(s)))
+            return { s };
+        return { State::Idle, EndReload | HaltWatch | (s != State::Idle ? Publish : NoAction) | EmitError };
+    case Report::SeekByReload:
+        // The place asked for, reached by a new load: a fresh stream, where
+        // a seek in one just started can stand still (libpulse 16).
+        if (s == State::Playing || s == State::Loading)
+            return { State::Reloading, Reload };
+        if (s == State::Paused)
+            return { State::ReloadingPaused, Reload };
+        return { s };
     }
     return { s };
 }
@@ -281,7 +299,7 @@ const char *name(Report r)
     static const char *const names[] = {
         "Load", "Play", "Pause", "Stop", "PlayerStopped", "PlayerPlaying", "PlayerPaused", "PlayerOtherState",
         "EndOfMedia", "OutputError", "SongError", "Stalled", "EndedUnreported", "Landed", "PlaceLost",
-        "PlaceReturned",
+        "PlaceReturned", "NothingLoaded", "SeekByReload",
     };
     return names[int(r)];
 }

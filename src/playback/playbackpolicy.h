@@ -61,6 +61,8 @@ enum class Report {
     Landed,             // the reload got where the song stood (or gave up trying)
     PlaceLost,          // the song's place is gone (holdForPlace)
     PlaceReturned,      // its place is back (resumeHeld)
+    NothingLoaded,      // the load came to nothing with no error: no media, or the file taken for a playlist
+    SeekByReload,       // a seek kept until the song could seek, made as a load at the asked place
 };
 
 // What else is known when a report comes.
@@ -74,6 +76,7 @@ struct Facts
     bool failedLoad = false;        // PlayerStopped: the stop of a song that failed to load
     bool attemptUnderway = false;   // Stalled: a reload after a lost output is still within its moment
     bool playOn = false;            // PlaceLost: it was playing, whatever the player has done since
+    bool errorSinceLoad = false;    // NothingLoaded: the player has reported an error since the song was loaded
 };
 
 // The calls to make, in this order.

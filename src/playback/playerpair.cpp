@@ -2,9 +2,10 @@
 
 #include <utility>
 
-PlayerPair::PlayerPair(std::function<void(QMediaPlayer *)> setUp, QObject *parent)
+PlayerPair::PlayerPair(std::function<void(QMediaPlayer *)> setUp, bool keepEnd, QObject *parent)
     : QObject(parent)
     , m_setUp(std::move(setUp))
+    , m_keepsEnd(keepEnd)
 {
     m_current = make();
     m_previous = make();
@@ -34,6 +35,7 @@ void PlayerPair::listenTo(QMediaPlayer *player)
                 << connect(player, &QMediaPlayer::positionChanged, this, &PlayerPair::positionChanged)
                 << connect(player, &QMediaPlayer::durationChanged, this, &PlayerPair::durationChanged)
                 << connect(player, &QMediaPlayer::seekableChanged, this, &PlayerPair::seekableChanged)
+                << connect(player, &QMediaPlayer::mediaChanged, this, &PlayerPair::mediaChanged)
                 // error() is overloaded with the getter, so this one goes by signature.
                 << connect(player, SIGNAL(error(QMediaPlayer::Error)), this, SIGNAL(error(QMediaPlayer::Error)));
 }
@@ -63,6 +65,31 @@ void PlayerPair::releasePrevious()
         renew(m_previous);
     else if (!m_previous->media().isNull())
         m_previous->setMedia(QMediaContent());
+    if (m_endHolder && isWorn(m_endHolder))
+        renew(m_endHolder);
+    else if (holdsEnd())
+        m_endHolder->setMedia(QMediaContent());
+}
+
+void PlayerPair::releasePreviousIn(int ms)
+{
+    m_releasePrevious.start(ms);
+}
+
+void PlayerPair::holdEnd(const QMediaContent &media)
+{
+    if (!m_keepsEnd)
+        return;
+    if (!m_endHolder || isWorn(m_endHolder)) {
+        if (m_endHolder)
+            renew(m_endHolder);
+        else
+            m_endHolder = make();
+        // Not heard from: its reports are nobody's news. It never sounds.
+        m_endHolder->setVolume(0);
+    }
+    m_endHolder->setMedia(media);
+    m_endHolder->pause();
 }
 
 void PlayerPair::wear(QMediaPlayer *player)
@@ -75,6 +102,7 @@ void PlayerPair::wearBoth()
 {
     wear(m_current);
     wear(m_previous);
+    wear(m_endHolder);
 }
 
 QMediaPlayer *PlayerPair::renew(QMediaPlayer *player)
@@ -84,6 +112,9 @@ QMediaPlayer *PlayerPair::renew(QMediaPlayer *player)
     if (player == m_current) {
         m_current = fresh;
         listenTo(fresh);
+    } else if (player == m_endHolder) {
+        m_endHolder = fresh;
+        fresh->setVolume(0);
     } else {
         m_previous = fresh;
     }

@@ -22,12 +22,20 @@
 // GStreamer's decoders and pads fail in ways of their own, and such a player
 // was seen to fail every song it was given from then on. It is made afresh
 // before it is given a song again.
+//
+// Where the backend closes the stream of a song that has ended (Qt 5.6 takes
+// its pipeline to NULL), a third player, the end holder, holds the ending
+// song paused (a corked stream) from shortly before its end until the next
+// song sounds: a sink left with no stream may wait for its whole buffer
+// (two seconds on a null sink) before it mixes in a new one. It is never
+// heard from and never sounds; it lets go with the last song's player.
 class PlayerPair : public QObject
 {
     Q_OBJECT
 public:
     // `setUp` readies each player as it is made (volume, report interval).
-    PlayerPair(std::function<void(QMediaPlayer *)> setUp, QObject *parent = nullptr);
+    // `keepEnd`: a third player holds an ending song's stream (see above).
+    PlayerPair(std::function<void(QMediaPlayer *)> setUp, bool keepEnd, QObject *parent = nullptr);
 
     QMediaPlayer *current() const { return m_current; }
     QMediaPlayer *previous() const { return m_previous; }
@@ -41,6 +49,15 @@ public:
     // The last song's player lets its stream go now.
     void releasePrevious();
     bool holdsPrevious() const { return m_releasePrevious.isActive(); }
+    // The last song's player (and the end holder) let go in `ms` at the
+    // latest, unless the next song's sound lets them go sooner.
+    void releasePreviousIn(int ms);
+
+    // Whether the end holder is there (where an ended song keeps no stream).
+    bool hasEndHolder() const { return m_keepsEnd; }
+    bool holdsEnd() const { return m_endHolder && !m_endHolder->media().isNull(); }
+    // The end holder holds `media` paused until the last song's player lets go.
+    void holdEnd(const QMediaContent &media);
 
     // The player may carry what it went through to its next song.
     void wear(QMediaPlayer *player);
@@ -55,6 +72,7 @@ signals:
     void positionChanged(qint64 positionMs);
     void durationChanged(qint64 durationMs);
     void seekableChanged(bool seekable);
+    void mediaChanged(const QMediaContent &media);
     void error(QMediaPlayer::Error error);
 
 private:
@@ -66,6 +84,8 @@ private:
     std::function<void(QMediaPlayer *)> m_setUp;
     QMediaPlayer *m_current = nullptr;
     QMediaPlayer *m_previous = nullptr;
+    const bool m_keepsEnd;
+    QMediaPlayer *m_endHolder = nullptr;
     QList<QMediaPlayer *> m_worn;
     QList<QMetaObject::Connection> m_listening;
     QTimer m_releasePrevious;

@@ -309,7 +309,7 @@ void MprisService::schedulePublish()
     if (m_publishTimer.isActive())
         return;
     const qint64 sinceMs = m_clock.elapsed() - m_publishedAtMs;
-    m_publishTimer.start(int(qMax<qint64>(0, shortestPublishGapMs - sinceMs)));
+    m_publishTimer.start(int(qMax<qint64>(0, m_publishGapMs - sinceMs)));
 }
 
 void MprisService::publishChanges()

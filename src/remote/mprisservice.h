@@ -35,6 +35,14 @@ public:
     // moved by this much.
     static constexpr qlonglong lengthStepUs = 1000000;
 
+    // Whether changes wait to be told (the gap above): what a listener has
+    // heard is all there is to hear only once this is false.
+    bool changesPending() const { return m_publishTimer.isActive(); }
+    // Another gap than `shortestPublishGapMs`, from the next change on: the
+    // suites tell with a short one, so that they need not wait out the
+    // phone's at every step.
+    void setPublishGapMs(int gapMs) { m_publishGapMs = gapMs; }
+
     // Publishes `window` (the root object of the player) on the session bus.
     // Without a bus, a controller, a queue or the bus name the player runs on
     // without remote control: one log line says why and the result is null.
@@ -135,6 +143,7 @@ private:
     // several index, state and duration reports, and quick presses or seeks
     // through many more.
     QTimer m_publishTimer;
+    int m_publishGapMs = shortestPublishGapMs;
     qint64 m_publishedAtMs = -shortestPublishGapMs;
 };
 

@@ -255,18 +255,36 @@ void TestArtwork::generatorRedrawsTheCommittedFiles()
     // slight differences in a few pixels, not a moved or missing element.
     const int channelTolerance = 12;
     const double allowedShare = 0.001;
+    // Where qreal is a float (the phones' Qt), the painter rounds its paths
+    // coarser, and an antialiased edge may stand a fraction of a pixel over:
+    // a drawn pixel then counts as differing only if it lies outside what the
+    // committed pixels next to it span, channel by channel.
+    const int edgeSlack = sizeof(qreal) == sizeof(float) ? 1 : 0;
     for (const QStringList &pair : pairs) {
         const QImage committed = QImage(pair[0]).convertToFormat(QImage::Format_ARGB32);
         const QImage drawn = QImage(pair[1]).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(drawn.size(), committed.size());
+        const int w = drawn.width(), h = drawn.height();
         qint64 differing = 0;
-        for (int y = 0; y < drawn.height(); ++y) {
-            const QRgb *a = reinterpret_cast<const QRgb *>(committed.constScanLine(y));
+        for (int y = 0; y < h; ++y) {
             const QRgb *b = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
-            for (int x = 0; x < drawn.width(); ++x) {
-                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                        std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
-                differing += d > channelTolerance;
+            for (int x = 0; x < w; ++x) {
+                int low[4] = {255, 255, 255, 255}, high[4] = {0, 0, 0, 0};
+                for (int yy = std::max(0, y - edgeSlack); yy <= std::min(h - 1, y + edgeSlack); ++yy) {
+                    const QRgb *a = reinterpret_cast<const QRgb *>(committed.constScanLine(yy));
+                    for (int xx = std::max(0, x - edgeSlack); xx <= std::min(w - 1, x + edgeSlack); ++xx) {
+                        const int channels[4] = {qRed(a[xx]), qGreen(a[xx]), qBlue(a[xx]), qAlpha(a[xx])};
+                        for (int c = 0; c < 4; ++c) {
+                            low[c] = std::min(low[c], channels[c]);
+                            high[c] = std::max(high[c], channels[c]);
+                        }
+                    }
+                }
+                const int mine[4] = {qRed(b[x]), qGreen(b[x]), qBlue(b[x]), qAlpha(b[x])};
+                bool outside = false;
+                for (int c = 0; c < 4; ++c)
+                    outside = outside || mine[c] < low[c] - channelTolerance || mine[c] > high[c] + channelTolerance;
+                differing += outside;
             }
         }
         const double share = double(differing) / (drawn.width() * drawn.height());

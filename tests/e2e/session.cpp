@@ -162,7 +162,6 @@ Player::Player(const Surroundings &around)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), around.pulseDir());
     env.insert(QStringLiteral("ORBILOOP_TEST_LOG"), around.logPath());
     // The player's state lines tell the cases when it plays and pauses.
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("orbiloop.playback.trace.debug=true"));
     env.remove(QStringLiteral("ORBILOOP_AUDIO"));
     // No session bus here: media keys have nothing to talk to.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));

@@ -27,8 +27,10 @@ inline double positionOf(double hz)
     return (hz - lowHz) / hzPerSecond;
 }
 
-// The song in `dir` as "sweep.wav", "sweep.aac" (ADTS, by ffmpeg) or
-// "sweep.mp3" (by sox: no seek table), made on first use; empty on failure.
+// The song in `dir` as "sweep.wav", "sweep.aac" (ADTS, by ffmpeg),
+// "sweep.mp3" (by sox: no seek table), "sweep-xing.mp3" (LAME's variable
+// bitrate with its Xing table, by ffmpeg), "sweep.m4a", "sweep.ogg" (Vorbis),
+// "sweep.flac" or "sweep.wma", made on first use; empty on failure.
 inline QString make(const QString &dir, const QString &name)
 {
     const QString wav = dir + QStringLiteral("/sweep.wav");
@@ -44,12 +46,24 @@ inline QString make(const QString &dir, const QString &name)
     if (QFile::exists(path))
         return path;
     int status = -1;
+    const auto ffmpeg = [&](const QStringList &options) {
+        return QProcess::execute(QStringLiteral("ffmpeg"),
+                                 QStringList { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                               QStringLiteral("-i"), wav } + options + QStringList { path });
+    };
     if (name.endsWith(QLatin1String(".aac")))
-        status = QProcess::execute(QStringLiteral("ffmpeg"),
-                                   { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                     QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("aac"),
-                                     QStringLiteral("-b:a"), QStringLiteral("96k"), QStringLiteral("-f"),
-                                     QStringLiteral("adts"), path });
+        status = ffmpeg({ QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k"),
+                          QStringLiteral("-f"), QStringLiteral("adts") });
+    else if (name.endsWith(QLatin1String("-xing.mp3")))
+        status = ffmpeg({ QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("4") });
+    else if (name.endsWith(QLatin1String(".m4a")))
+        status = ffmpeg({ QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k") });
+    else if (name.endsWith(QLatin1String(".ogg")))
+        status = ffmpeg({ QStringLiteral("-c:a"), QStringLiteral("libvorbis") });
+    else if (name.endsWith(QLatin1String(".wma")))
+        status = ffmpeg({ QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-b:a"), QStringLiteral("96k") });
+    else if (name.endsWith(QLatin1String(".flac")))
+        status = QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-q"), wav, path });
     else if (name.endsWith(QLatin1String(".mp3")))
         status = QProcess::execute(QStringLiteral("sox"),
                                    { QStringLiteral("-q"), wav, QStringLiteral("-C"), QStringLiteral("128"), path });

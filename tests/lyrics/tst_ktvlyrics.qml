@@ -243,7 +243,11 @@ Item {
             var at = edges(stage)
             var edge = at[data.edge]
             stage.position = data.position
-            tryCompare(fill, "width", wrap.width * stage.lineProgress(0))
+            // Within a thousandth of a pixel: on the phones qreal is a float,
+            // which holds the product rounded.
+            var shown = wrap.width * stage.lineProgress(0)
+            tryVerify(function() { return Math.abs(fill.width - shown) < 0.001 }, 5000,
+                      "the fill follows the progress")
             var low = edge + data.ticks[0] * at.tickBefore - 0.5
             var high = edge + data.ticks[1] * at.tickAfter + 0.5
             verify(fill.width >= low && fill.width <= high, "fill " + fill.width + " not in " + low + " .. " + high)

@@ -172,6 +172,22 @@ QList<qint64> FakePulse::listingPids() const
     return pidsIn(tempPath(dir, QStringLiteral("pactl.pids")));
 }
 
+PulseLevels::Timing quickListing()
+{
+    PulseLevels::Timing timing;
+    timing.listingIntervalMs = 500;
+    timing.listingTimeoutMs = 1700;
+    return timing;
+}
+
+PulseLevels::Timing quickIdle()
+{
+    PulseLevels::Timing timing;
+    timing.idleTickMs = 60;
+    timing.silenceMs = 200;
+    return timing;
+}
+
 QList<QProcess *> captureProcesses(const QObject *meter)
 {
     return childProcesses(meter, QStringLiteral("parec"));

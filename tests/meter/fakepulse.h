@@ -55,6 +55,14 @@ private:
     QByteArray savedPath;
 };
 
+// The meter's clocks made short, for checks that would otherwise sit through
+// seconds of them; each keeps the shipped clocks' proportions. Listing: a
+// tick every 500 ms, and a listing that runs for 1700 ms is wedged, so that
+// it is ended at the fourth tick after its start, as 10 s are at the fourth
+// of 3 s. Idle decay: a tick every 60 ms once 200 ms passed without data.
+PulseLevels::Timing quickListing();
+PulseLevels::Timing quickIdle();
+
 // The capture processes the meter started, in creation order, and their
 // source arguments.
 QList<QProcess *> captureProcesses(const QObject *meter);

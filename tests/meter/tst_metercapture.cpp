@@ -173,13 +173,14 @@ void TestMeterCapture::noCaptureStaysAtZero()
     QFETCH(QByteArray, listing);
     FakePulse fake{FakePulse::Tools(tools)};
     fake.setListing(listing);
-    PulseLevels meter;
+    const PulseLevels::Timing timing = quickIdle();
+    PulseLevels meter(timing);
     QSignalSpy levelsSpy(&meter, &PulseLevels::levelsChanged);
     QProcess *listingProc = listingProcess(&meter);
     QVERIFY(listingProc);
     QTRY_COMPARE(listingProc->state(), QProcess::NotRunning);
-    // Past the 400 ms of silence and across a few 120 ms idle ticks.
-    QTest::qWait(700);
+    // Past the silence and across a few idle ticks.
+    QTest::qWait(timing.silenceMs + 3 * timing.idleTickMs);
     QCOMPARE(levelsSpy.count(), 0);
     QVERIFY(meter.lowLevel() == 0.0 && meter.midLevel() == 0.0 && meter.highLevel() == 0.0);
     QVERIFY(!meter.isActive());
@@ -249,7 +250,8 @@ void TestMeterCapture::stopKillsCaptureAndKeepsLevels()
     FakePulse fake;
     fake.setListing("1\tsink.a.monitor\n2\tsink.b.monitor\n");
     fake.setChunks({sineFrames({3500}, 0.7, 960)}, 0.1);
-    PulseLevels meter;
+    const PulseLevels::Timing timing = quickIdle();
+    PulseLevels meter(timing);
     QTRY_VERIFY(meter.highLevel() > 0.9);
     QTRY_COMPARE(fake.capturePids().size(), 2);
     const QList<qint64> pids = fake.capturePids();
@@ -266,9 +268,9 @@ void TestMeterCapture::stopKillsCaptureAndKeepsLevels()
     QCOMPARE(levelsSpy.count(), 0);
     QVERIFY(sameLevels(levelsOf(meter), before));
 
-    // Stopped, the meter rests entirely: past the 400 ms of silence and a
-    // few idle ticks the levels have not decayed, since nothing ticks.
-    QTest::qWait(1000);
+    // Stopped, the meter rests entirely: past the silence and a few idle
+    // ticks the levels have not decayed, since nothing ticks.
+    QTest::qWait(timing.silenceMs + 5 * timing.idleTickMs);
     QCOMPARE(levelsSpy.count(), 0);
     QVERIFY(sameLevels(levelsOf(meter), before));
 
@@ -312,11 +314,14 @@ void TestMeterCapture::idleDecay()
     fake.setListing(oneSource);
     // 1024 frames fill one pipe write: the data arrives in one piece.
     fake.setChunks({sineFrames({160, 3500}, 0.4, 1024)}, 0.1);
-    PulseLevels meter;
+    // The quick idle clock: 31 steps of the decay take 31 ticks.
+    const PulseLevels::Timing timing = quickIdle();
+    PulseLevels meter(timing);
     LevelRecorder recorded(&meter);
     const auto maxLevel = [](const BandValues &v) { return std::max({v.low, v.mid, v.high}); };
-    QTRY_VERIFY_WITH_TIMEOUT(!recorded.levels.isEmpty() && maxLevel(recorded.levels.last()) <= 0.001, 7000);
-    QTest::qWait(300);   // two more idle ticks: the decay has come to rest
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded.levels.isEmpty() && maxLevel(recorded.levels.last()) <= 0.001,
+                             timing.silenceMs + 40 * timing.idleTickMs + 2000);
+    QTest::qWait(timing.idleTickMs * 5 / 2);   // two more idle ticks: the decay has come to rest
 
     const QList<BandValues> &levels = recorded.levels;
     const QList<qint64> &times = recorded.times;
@@ -330,12 +335,14 @@ void TestMeterCapture::idleDecay()
                                                      levels.at(i - 1).high * 0.8}),
                  qPrintable(QString::number(i)));
     }
-    // First decay on the first 120 ms tick after 400 ms of silence (the
-    // margin above 520 ms allows for a coarse timer and a busy machine).
+    // First decay on the first idle tick after the silence (the margin of
+    // 40 ms past the tick allows for a coarse timer and a busy machine).
     const qint64 firstDecay = times.at(1) - times.at(0);
-    QVERIFY2(firstDecay >= 400 && firstDecay <= 560, qPrintable(QString::number(firstDecay)));
+    QVERIFY2(firstDecay >= timing.silenceMs && firstDecay <= timing.silenceMs + timing.idleTickMs + 40,
+             qPrintable(QString::number(firstDecay)));
     const double meanTick = double(times.last() - times.at(1)) / (steps - 1);
-    QVERIFY2(meanTick >= 110 && meanTick <= 135, qPrintable(QString::number(meanTick)));
+    QVERIFY2(meanTick >= timing.idleTickMs - 10 && meanTick <= timing.idleTickMs + 15,
+             qPrintable(QString::number(meanTick)));
 }
 
 QTEST_GUILESS_MAIN(TestMeterCapture)

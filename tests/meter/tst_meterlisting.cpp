@@ -240,16 +240,18 @@ void TestMeterListing::missingPactlIsRetriedSilently()
     fake.setListing("1\tsink.a.monitor\n");
     MessageCapture messages;
 
-    PulseLevels meter;
+    // The listing clock is the quick one: what counts is its next tick.
+    const PulseLevels::Timing timing = quickListing();
+    PulseLevels meter(timing);
     QProcess *listing = listingProcess(&meter);
     QVERIFY(listing);
     QTRY_COMPARE(listing->state(), QProcess::NotRunning);
     QVERIFY(!meter.isActive());
 
-    // Once the tools turn up, the next tick of the 3 s timer finds the source.
+    // Once the tools turn up, the next tick of the listing timer finds the source.
     fake.installListing();
     fake.installCapture();
-    QTRY_VERIFY_WITH_TIMEOUT(meter.isActive(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(meter.isActive(), timing.listingIntervalMs + 1000);
     QCOMPARE(fake.listingRuns(), 1);
     QCOMPARE(messages.messages(), QStringList());
 }

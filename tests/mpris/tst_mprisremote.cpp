@@ -220,7 +220,6 @@ QProcessEnvironment TestMprisRemote::playerEnvironment(const QString &audioDir) 
     env.insert("XDG_RUNTIME_DIR", m_tmp.path());
     env.remove("ORBILOOP_AUDIO");
     // The player's state lines say when it plays.
-    env.insert("QT_LOGGING_RULES", "orbiloop.playback.trace.debug=true");
     return env;
 }
 
@@ -342,6 +341,9 @@ void TestMprisRemote::onPropertiesChanged(const QString &interface, const QVaria
 
 void TestMprisRemote::seekFence(int seconds)
 {
+    // A song just begun can seek once its length is known, which Qt 5.6's
+    // backend reports only after the first positions.
+    QTRY_VERIFY(property("CanSeek").toBool());
     QCOMPARE(playerctl({ "position", QString::number(seconds) }), QString());
     QTRY_VERIFY_WITH_TIMEOUT(seeked().contains(qlonglong(seconds) * 1000000), 10000);
 }

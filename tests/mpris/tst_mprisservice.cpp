@@ -48,6 +48,10 @@ private slots:
     void onSeeked(qlonglong positionUs);
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
+signals:
+    // A PropertiesChanged of the player interface was heard.
+    void heardChange();
+
 private:
     // Song `index` loaded afresh and settled (the player has given up on the
     // missing file), standing at `positionMs` of a song of `lengthMs` (0:
@@ -60,8 +64,9 @@ private:
     QString trackId(int index) const;
     // Waits until every signal the service sent so far has been heard.
     void fence();
-    // Song loads and reports of the player that still come in, then a clean
-    // record of what the remote heard.
+    // The song load given up on (the player reports a missing file from
+    // inside the load) and all the remote was told of it, then a clean
+    // record of what it heard.
     void settle();
     void waitForLoad();
 
@@ -70,6 +75,7 @@ private:
 
     QProcess m_busDaemon;
     QString m_serviceName;
+    MprisService *m_service = nullptr;
     QQmlEngine *m_engine = nullptr;
     QObject *m_window = nullptr;
     MpvController *m_controller = nullptr;
@@ -79,6 +85,8 @@ private:
     // When each PropertiesChanged was heard (m_clock).
     QList<qint64> m_changedAtMs;
     QElapsedTimer m_clock;
+    // The gap the service is told to keep.
+    int m_gapMs = MprisService::shortestPublishGapMs;
 };
 
 static const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -86,6 +94,12 @@ static const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Pl
 static const QString probeConnection = QStringLiteral("probe");
 // Longer than CTest lets the suite run, so that only an orphan meets it.
 static const int orphanGuardSeconds = 200;
+// The service tells changes at most once in a tenth of the phone's gap, so
+// that the rows' fences need not wait it out; the burst, which is about that
+// gap, has one long enough that the bus's own delays cannot bunch what it
+// told, with all its times in the same proportion to it as on the phone.
+static const int rowGapMs = MprisService::shortestPublishGapMs / 10;
+static const int burstGapMs = MprisService::shortestPublishGapMs * 2 / 5;
 
 void TestMprisService::initTestCase()
 {
@@ -125,7 +139,8 @@ void TestMprisService::initTestCase()
         m_controller->loadFile(songs.at(index).toMap().value(QStringLiteral("url")).toString());
     });
 
-    QVERIFY(MprisService::attach(m_window, this));
+    m_service = MprisService::attach(m_window, this);
+    QVERIFY(m_service);
     m_serviceName = MprisService::serviceName + QStringLiteral(".instance")
                     + QString::number(QCoreApplication::applicationPid());
     QVERIFY(probe.connect(m_serviceName, objectPath, playerInterface, QStringLiteral("Seeked"), this,
@@ -145,6 +160,8 @@ void TestMprisService::cleanupTestCase()
 
 void TestMprisService::init()
 {
+    m_gapMs = rowGapMs;
+    m_service->setPublishGapMs(m_gapMs);
     m_controller->setVolume(80);
     standAt(0, 10000);
 }
@@ -161,7 +178,6 @@ void TestMprisService::waitForLoad()
 void TestMprisService::settle()
 {
     waitForLoad();
-    QTest::qWait(100);
     fence();
     m_seeked.clear();
     m_changed.clear();
@@ -215,13 +231,14 @@ void TestMprisService::fence()
     // the service sent before it answers a call is heard before the answer.
     QCoreApplication::processEvents();
     property(QStringLiteral("Volume"));
-    // One held back (changes are told at most once in shortestPublishGapMs)
-    // goes out within that time of the last one.
-    const qint64 marginMs = 20;
-    const qint64 sinceMs = m_changedAtMs.isEmpty() ? MprisService::shortestPublishGapMs + marginMs
-                                                   : m_clock.elapsed() - m_changedAtMs.last();
-    if (sinceMs < MprisService::shortestPublishGapMs + marginMs) {
-        QTest::qWait(int(MprisService::shortestPublishGapMs + marginMs - sinceMs));
+    // One held back (changes are told at most once in the gap) goes out
+    // within that time: the fence wakes as it is told. One that finds
+    // nothing changed after all (a volume set and set back) tells nothing,
+    // and is seen done as its time is up.
+    if (m_service->changesPending()) {
+        QSignalSpy told(m_service, &MprisService::playerPropertiesChanged);
+        told.wait(m_gapMs);
+        QVERIFY(waitFor([this]() { return !m_service->changesPending(); }, 4 * m_gapMs));
         property(QStringLiteral("Volume"));
     }
     QCoreApplication::processEvents();
@@ -245,6 +262,7 @@ void TestMprisService::onPropertiesChanged(const QString &interface, const QVari
     }
     m_changed << plain;
     m_changedAtMs << m_clock.elapsed();
+    emit heardChange();
 }
 
 // ---- the cases --------------------------------------------------------------
@@ -289,7 +307,9 @@ void TestMprisService::seek()
     QFETCH(qlonglong, seekedUs);
     QFETCH(int, song);
 
-    standAt(0, 10000, lengthMs);
+    // init() left song 0 at 10 s with its length known.
+    if (lengthMs != songLengthMs)
+        standAt(0, 10000, lengthMs);
     QCOMPARE(property(QStringLiteral("CanSeek")).toBool(), lengthMs > 0);
     const QDBusMessage reply = call(playerInterface + QStringLiteral(".Seek"), { offsetUs });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
@@ -329,7 +349,9 @@ void TestMprisService::setPosition()
     QFETCH(qlonglong, positionUs);
     QFETCH(bool, moves);
 
-    standAt(0, 10000, lengthMs);
+    // init() left song 0 at 10 s with its length known.
+    if (lengthMs != songLengthMs)
+        standAt(0, 10000, lengthMs);
     const QDBusMessage reply = call(playerInterface + QStringLiteral(".SetPosition"),
                                     { QVariant::fromValue(QDBusObjectPath(trackId(track))), positionUs });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
@@ -444,9 +466,15 @@ void TestMprisService::propertiesChangedCarriesOnlyWhatChanged()
 
 void TestMprisService::burstsAreToldAFewTimesASecondWithTheLatest()
 {
-    // What a VBR MP3 without a seek table and a busy hand do for two
-    // seconds: a new length estimate with every report, position reports,
-    // volume steps, and now and then a seek.
+    // What a VBR MP3 without a seek table and a busy hand do for eight
+    // gaps: a new length estimate with every report, position reports,
+    // volume steps, and now and then a seek. Times are in proportion to the
+    // gap: on the phone, two seconds of reports every 10 ms, judged by the
+    // second.
+    m_gapMs = burstGapMs;
+    m_service->setPublishGapMs(m_gapMs);
+    const auto scaled = [this](int phoneMs) { return phoneMs * m_gapMs / MprisService::shortestPublishGapMs; };
+    const int windowMs = scaled(1000);
     m_changedAtMs.clear();
     m_seeked.clear();
     const qint64 startMs = m_clock.elapsed();
@@ -466,22 +494,22 @@ void TestMprisService::burstsAreToldAFewTimesASecondWithTheLatest()
                  { QVariant::fromValue(QDBusObjectPath(trackId(0))), toUs });
             // A seek is told at once, not with the next publication.
             ++seeks;
-            QTRY_COMPARE_WITH_TIMEOUT(m_seeked.size(), seeks, 100);
+            QTRY_COMPARE_WITH_TIMEOUT(m_seeked.size(), seeks, scaled(100));
             QCOMPARE(m_seeked.last(), toUs);
         }
-        QTest::qWait(10);
+        QTest::qWait(scaled(10));
     }
     const qint64 burstMs = m_clock.elapsed() - startMs;
-    QTest::qWait(2 * MprisService::shortestPublishGapMs);
+    QTest::qWait(2 * m_gapMs);
 
-    // No second in which more than a few went out.
+    // No stretch (a second on the phone) in which more than a few went out.
     const QList<qint64> atMs = m_changedAtMs;
-    const int most = mostWithin(atMs, 1000);
+    const int most = mostWithin(atMs, windowMs);
     const QByteArray figures = QByteArray::number(atMs.size()) + " PropertiesChanged in "
                                + QByteArray::number(burstMs) + " ms, at most " + QByteArray::number(most)
-                               + " within a second";
+                               + " within " + QByteArray::number(windowMs) + " ms";
     qInfo("%s", figures.constData());
-    QVERIFY2(most <= 1000 / MprisService::shortestPublishGapMs + 1, figures.constData());
+    QVERIFY2(most <= windowMs / m_gapMs + 1, figures.constData());
     QVERIFY2(atMs.size() >= 2, figures.constData());
 
     // Nothing lost: the last values heard are the player's own.

@@ -61,7 +61,7 @@ play_song() {
     local log=$scratch/run.log
     # The player's state lines (left out of the log unless asked for) say when it plays.
     SAILFISH_DESKTOP_COVER=0 XDG_RUNTIME_DIR=$scratch DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
-        QT_LOGGING_RULES=orbiloop.playback.trace.debug=true timeout 120 "$@" >"$log" 2>&1 &
+        timeout 120 "$@" >"$log" 2>&1 &
     pid=$!
     local playing=""
     for _ in $(seq 300); do

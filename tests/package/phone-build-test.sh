@@ -43,14 +43,21 @@ Cflags: -I\${includedir}
 PC
 
 # ---- configure and build as the SDK does ------------------------------------------
+# Against the Qt of the tree it is run from (the phones' Qt 5.6 in that stage),
+# through CMake and through the Qt5Quick that the stand-in modules require.
+qt_args=() qt_pkgconfig=""
+if [ -n "${ORBILOOP_QT5_DIR:-}" ]; then
+    qt_args=(-DQt5_DIR="$ORBILOOP_QT5_DIR")
+    qt_pkgconfig=$(cd "$ORBILOOP_QT5_DIR/../.." && pwd)/pkgconfig
+fi
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # A fresh configuration every run (pkg-config results are cached), over the
 # objects of the last one.
 rm -f "$work/build/CMakeCache.txt"
-if ! PKG_CONFIG_PATH="$work/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}" \
+if ! PKG_CONFIG_PATH="$work/pkgconfig${qt_pkgconfig:+:$qt_pkgconfig}${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}" \
         cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" \
+        -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" "${qt_args[@]}" \
         -DCMAKE_CXX_FLAGS=-fno-pie -DCMAKE_EXE_LINKER_FLAGS=-no-pie >"$work/configure.log" 2>&1; then
     cat "$work/configure.log" >&2
     fail "the phone flavour did not configure"

@@ -178,7 +178,9 @@ void TestPlaces::cleanupTestCase()
         qInstallMessageHandler(previousHandler);
         capturedLog = nullptr;
     }
-    for (const QString &at : m_cardsIn)
+    // pullCard takes the card off the list: go through a copy of it.
+    const QStringList cardsIn = m_cardsIn;
+    for (const QString &at : cardsIn)
         pullCard(at);
 }
 

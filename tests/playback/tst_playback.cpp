@@ -235,12 +235,15 @@ private slots:
     void stopLeavesPausedToThePlayer();
     void loadFileChoosesUrl_data();
     void loadFileChoosesUrl();
+    void emptyUrlLoadsNothing_data();
+    void emptyUrlLoadsNothing();
     void acceptsSocketCallsAndIgnoresThem();
 
     void stateReports_data();
     void stateReports();
     void mediaStatusReports_data();
     void mediaStatusReports();
+    void noMediaAfterALoadCannotPlay();
     void errorReportWithoutText();
 
     void playsToEnd_data();
@@ -250,6 +253,10 @@ private slots:
     void pauseResumeAndSeekWhilePlaying();
     void knownLengthOutranksThePlayers();
     void pausedPastItsLengthIsNoEnd();
+    void onlyALoadedSongSaidToPlayCanStall_data();
+    void onlyALoadedSongSaidToPlayCanStall();
+    void audioPolicyPauseAndResume_data();
+    void audioPolicyPauseAndResume();
     void heldOutputWaits_data();
     void heldOutputWaits();
     void soundServerRestarts_data();
@@ -580,9 +587,6 @@ void TestPlayback::loadFileChoosesUrl_data()
     QTest::newRow("relative path")
         << "music/a.mp3" << "{cwd}/music/a.mp3"
         << QByteArray("MpvController::loadFile \"music/a.mp3\"");
-    QTest::newRow("empty: no media")
-        << "" << ""
-        << QByteArray("MpvController::loadFile \"\"");
     QTest::newRow("resource")
         << "qrc:/songs/a.mp3" << "qrc:/songs/a.mp3"
         << QByteArray("MpvController::loadFile \"qrc:/songs/a.mp3\"");
@@ -619,6 +623,36 @@ void TestPlayback::loadFileChoosesUrl()
     const QList<QByteArray> log = takeMessages();
     QVERIFY2(!log.isEmpty(), "nothing said");
     QCOMPARE(log.first(), logLine);
+}
+
+void TestPlayback::emptyUrlLoadsNothing_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("at rest") << false;
+    QTest::newRow("while a song plays") << true;
+}
+
+void TestPlayback::emptyUrlLoadsNothing()
+{
+    QFETCH(bool, playing);
+    MpvController c;
+    if (playing)
+        playUntilUnderway(c, audio(QStringLiteral("tone.wav")));
+    const QUrl before = mediaUrl(c.player()->media());
+    const QString stateBefore = c.state();
+    const double positionBefore = c.position();
+    takeLog();
+
+    c.loadFile(QString());
+    QCOMPARE(mediaUrl(c.player()->media()), before);
+    QCOMPARE(c.state(), stateBefore);
+    if (playing)
+        QTRY_VERIFY(c.position() > positionBefore + 0.2);   // the song plays on
+    else
+        QCOMPARE(c.player()->state(), QMediaPlayer::StoppedState);
+    const QList<QByteArray> log = takeLog();
+    QCOMPARE(log.value(0), QByteArray("MpvController::loadFile \"\""));
+    QVERIFY2(log.contains("MpvController: an empty url names no song; nothing is loaded"), log.join('\n').constData());
 }
 
 void TestPlayback::acceptsSocketCallsAndIgnoresThem()
@@ -712,6 +746,24 @@ void TestPlayback::mediaStatusReports()
     QCOMPARE(takeLog(), QList<QByteArray>());
     QCOMPARE(trail.names, signalsEmitted);
     QCOMPARE(c.state(), QStringLiteral("idle"));
+}
+
+// A song loaded that ends with no media and no error has nothing to play:
+// it is reported as a song that cannot play, so that the queue goes on.
+void TestPlayback::noMediaAfterALoadCannotPlay()
+{
+    MpvController c;
+    c.loadFile(audio(QStringLiteral("low.wav")));
+    Trail trail(&c);
+    QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
+                                      Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::NoMedia)));
+    QCOMPARE(trail.errors, QStringList{ QStringLiteral("nothing came of loading it") });
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    // Once is enough: the queue has passed it over.
+    QVERIFY(QMetaObject::invokeMethod(&c, "onMediaStatusChanged",
+                                      Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::NoMedia)));
+    QCOMPARE(trail.errors.size(), 1);
+    c.doStop();
 }
 
 void TestPlayback::errorReportWithoutText()
@@ -910,6 +962,83 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
     QCOMPARE(trail.errors, QStringList());
 }
 
+void TestPlayback::onlyALoadedSongSaidToPlayCanStall_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("canStall");
+
+    QTest::newRow("playing, buffered") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::BufferedMedia) << true;
+    QTest::newRow("playing, loaded") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::LoadedMedia) << true;
+    QTest::newRow("playing, buffering") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::BufferingMedia) << true;
+    // The phone's audio policy: the first play waits for the audio grant.
+    QTest::newRow("playing, waiting for the audio grant") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::StalledMedia) << false;
+    QTest::newRow("playing, still loading") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::LoadingMedia) << false;
+    // A call: the policy pauses the player.
+    QTest::newRow("paused by the policy") << int(QMediaPlayer::PausedState) << int(QMediaPlayer::BufferedMedia) << false;
+    QTest::newRow("stopped") << int(QMediaPlayer::StoppedState) << int(QMediaPlayer::LoadedMedia) << false;
+    QTest::newRow("playing, at the end") << int(QMediaPlayer::PlayingState) << int(QMediaPlayer::EndOfMedia) << false;
+}
+
+void TestPlayback::onlyALoadedSongSaidToPlayCanStall()
+{
+    QFETCH(int, state);
+    QFETCH(int, status);
+    QFETCH(bool, canStall);
+    QCOMPARE(MpvController::canStall(QMediaPlayer::State(state), QMediaPlayer::MediaStatus(status)), canStall);
+}
+
+// During a call the phone's audio policy pauses the player without the
+// controller asking, and resumes it when the call ends (Qt 5.6's resource
+// policy). Here the player is paused and resumed behind the controller's
+// back, as the policy does it: shown paused, no stall, nothing lost; it goes
+// on from where it stood whether the policy or the user resumes it.
+void TestPlayback::audioPolicyPauseAndResume_data()
+{
+    QTest::addColumn<bool>("byThePolicy");
+
+    QTest::newRow("resumed by the policy") << true;
+    QTest::newRow("resumed by the user") << false;
+}
+
+void TestPlayback::audioPolicyPauseAndResume()
+{
+    QFETCH(bool, byThePolicy);
+    MpvController c;
+    Trail trail(&c);
+    playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // 6 s
+    QTRY_VERIFY(c.position() > 1.0);
+    takeLog();
+    c.player()->pause();
+    QTRY_COMPARE(c.state(), QStringLiteral("paused"));
+    QVERIFY(c.isPaused());
+    QCOMPARE(c.playerState(), int(QMediaPlayer::PausedState));
+    QTRY_COMPARE(c.player()->state(), QMediaPlayer::PausedState);
+    QTest::qWait(150);      // the last report of the place
+    const double stoodAt = c.position();
+
+    // A call lasts: long past the stand-still time.
+    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
+    QCOMPARE(c.state(), QStringLiteral("paused"));
+    QVERIFY2(qAbs(c.position() - stoodAt) < 0.05, qPrintable(QString::number(c.position())));
+    const QByteArray during = takeLog().join('\n');
+    QVERIFY2(!during.contains("stood still") && !during.contains("loaded again"), during.constData());
+
+    trail.clear();
+    if (byThePolicy)
+        c.player()->play();
+    else
+        c.togglePause();
+    QTRY_COMPARE(c.state(), QStringLiteral("playing"));
+    QVERIFY(!c.isPaused());
+    QTRY_VERIFY(c.position() > stoodAt + 0.3);
+    const double wentOnFrom = *std::min_element(trail.positions.begin(), trail.positions.end());
+    QVERIFY2(qAbs(wentOnFrom - stoodAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1, went on from %2").arg(stoodAt).arg(wentOnFrom)));
+    QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1, songEndTimeoutMs);
+    QCOMPARE(trail.errors, QStringList());
+}
+
 void TestPlayback::heldOutputWaits_data()
 {
     QTest::addColumn<QString>("file");
@@ -970,6 +1099,11 @@ void TestPlayback::heldOutputWaits()
     QVERIFY2(qAbs(c.position() - stoodAt) < 0.1,
              qPrintable(QStringLiteral("stood at %1, now %2").arg(stoodAt).arg(c.position())));
 
+    // Where it stands as it is let go: the last report of the stream's
+    // clock, which on a loaded machine may still have come after the first
+    // look above.
+    const double standsAt = c.position();
+
     // Let go: the song goes on from where it stood and ends by itself.
     trail.clear();
     const int heldBlocks = monitor.keptBlocks();
@@ -1015,10 +1149,11 @@ void TestPlayback::heldOutputWaits()
         if (heard >= 0)
             after << qRound64((report.second - heard) * 1000);
     }
-    qInfo().noquote() << QStringLiteral("%1: shown %2 s when held, heard %3 s when let go; shown minus heard after: %4 ms (median of %5 reports)")
-                             .arg(file).arg(stoodAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
-    QVERIFY2(qAbs(wentOnAt - stoodAt) < 0.1,
-             qPrintable(QStringLiteral("stood at %1 s, heard going on at %2 s").arg(stoodAt).arg(wentOnAt)));
+    qInfo().noquote() << QStringLiteral("%1: shown %2 s when let go, heard %3 s as it went on; shown minus heard after: %4 ms (median of %5 reports)")
+                             .arg(file).arg(standsAt, 0, 'f', 3).arg(wentOnAt, 0, 'f', 3).arg(median(after)).arg(after.size());
+    QVERIFY2(qAbs(wentOnAt - standsAt) < 0.1,
+             qPrintable(QStringLiteral("stood at %1 s (%2 s as it was held), heard going on at %3 s")
+                            .arg(standsAt).arg(stoodAt).arg(wentOnAt)));
     // (Held in its last second, the song may end too soon after for reports.)
     QVERIFY2((holdFrom < 1.0 && after.isEmpty()) || (!after.isEmpty() && qAbs(median(after)) < 100),
              qPrintable(QStringLiteral("after the hold the screen is %1 ms off the sound").arg(median(after))));
@@ -1035,6 +1170,10 @@ void TestPlayback::soundServerRestarts_data()
     // Gone while the song loads: the errors then are of other kinds
     // (decoders, pads), and the song is no more broken for them.
     QTest::newRow("while the song loads") << "loading";
+    // Away before the song loads, with the sink the phone's Qt always asks
+    // for: autoaudiosink tries every sink and, when none starts, would play
+    // the song into a fake one, unheard to its end.
+    QTest::newRow("away before it loads, through autoaudiosink") << "away";
 }
 
 void TestPlayback::soundServerRestarts()
@@ -1043,11 +1182,20 @@ void TestPlayback::soundServerRestarts()
     QVERIFY(ownSoundServer(QStringLiteral("start")));
     const AtExit backToShared = backToSharedServer();
 
-    MpvController c(quickTiming(), nullptr);
-    Trail trail(&c);
     double from = 0.0;
     QString expectedSong = audio(QStringLiteral("mid.wav"));
-    if (when == QLatin1String("loading")) {
+    const QByteArray desktopSink = qgetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
+    const AtExit backToDesktopSink { [desktopSink] { qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", desktopSink); } };
+    if (when == QLatin1String("away")) {
+        // Read as each player is made.
+        qunsetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
+        QVERIFY(ownSoundServer(QStringLiteral("stop")));
+    }
+    MpvController c(quickTiming(), nullptr);
+    Trail trail(&c);
+    if (when == QLatin1String("away")) {
+        c.loadFile(expectedSong);
+    } else if (when == QLatin1String("loading")) {
         c.loadFile(expectedSong);
         QVERIFY(ownSoundServer(QStringLiteral("stop")));
     } else if (when == QLatin1String("next")) {
@@ -1216,6 +1364,7 @@ void TestPlayback::nextSongSoundsWithoutAGap()
     }
     QVERIFY2(first >= 0 && last - first > 6 * rate, "the songs were not heard");
     const double gapMs = longestQuiet * 1000.0 / rate;
+    qInfo("silence between the songs: %.0f ms", gapMs);
     QVERIFY2(gapMs < 300.0, qPrintable(QStringLiteral("%1 ms of silence between the songs").arg(gapMs)));
 }
 
@@ -1281,6 +1430,11 @@ void TestPlayback::unplayableFile_data()
     QTest::newRow("empty") << audio(QStringLiteral("empty.mp3"));
     QTest::newRow("unreadable") << tempPath(m_scratch, QStringLiteral("unreadable.mp3"));
     QTest::newRow("missing") << tempPath(m_scratch, QStringLiteral("missing.mp3"));
+    // Qt 5.6 takes a file that reads as text for a playlist and loads it as
+    // one, reporting no error: it would play what a line names in the
+    // song's place, or end with no media at all.
+    QTest::newRow("ASCII text naming a song") << tempPath(m_scratch, QStringLiteral("names-a-song.mp3"));
+    QTest::newRow("ASCII text naming nothing") << tempPath(m_scratch, QStringLiteral("names-nothing.mp3"));
 }
 
 void TestPlayback::unplayableFile()
@@ -1288,16 +1442,35 @@ void TestPlayback::unplayableFile()
     QFETCH(QString, file);
     if (file.endsWith(QLatin1String("unreadable.mp3")) && !QFile::exists(file))
         QVERIFY(makeUnopenableFile(file));
+    // One line with no line break: every byte printable.
+    const QByteArray text = file.endsWith(QLatin1String("names-a-song.mp3")) ? QFile::encodeName(audio(QStringLiteral("short.wav")))
+                            : file.endsWith(QLatin1String("names-nothing.mp3")) ? QByteArray("# notes for the album, not a song")
+                            : QByteArray();
+    if (!text.isEmpty()) {
+        QFile textFile(file);
+        QVERIFY(textFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(textFile.write(text), qint64(text.size()));
+    }
 
     MpvController c;
     Trail trail(&c);
     takeLog();
     c.loadFile(QUrl::fromLocalFile(file).toString());
     QTRY_COMPARE(trail.errors.size(), 1);
-    const QString text = trail.errors.first();
-    QVERIFY(!text.isEmpty());
-    QCOMPARE(text, c.player()->errorString());
-    QTRY_COMPARE(c.player()->mediaStatus(), QMediaPlayer::InvalidMedia);
+    const QString reason = trail.errors.first();
+    QVERIFY(!reason.isEmpty());
+    QTRY_VERIFY(c.player()->mediaStatus() == QMediaPlayer::InvalidMedia
+                || c.player()->mediaStatus() == QMediaPlayer::NoMedia);
+    // The player's reason, or, where it took the file for a playlist and
+    // said nothing, the controller's.
+    if (c.player()->mediaStatus() == QMediaPlayer::NoMedia)
+        QCOMPARE(reason, QStringLiteral("taken for a playlist"));
+    else
+        QCOMPARE(reason, c.player()->errorString());
+    QCOMPARE(c.state(), QStringLiteral("idle"));
+    // Nothing else plays in its place.
+    QTest::qWait(300);
+    QVERIFY(c.player()->state() != QMediaPlayer::PlayingState);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     // Neither the controller nor the backend's echoes log it: the one line
     // is the queue's, which names the file.

@@ -19,7 +19,8 @@ namespace {
 // working), "nomedia", "playing" (the player plays already), "fresh" (a
 // resume by a new stream), "running" (the player has not stopped), "failed"
 // (the stop of a song that failed to load), "underway" (a reload after a
-// lost output is within its moment).
+// lost output is within its moment), "errored" (the player has reported an
+// error since the song was loaded).
 Facts factsOf(const QString &words)
 {
     Facts f;
@@ -35,6 +36,7 @@ Facts factsOf(const QString &words)
     f.failedLoad = list.contains(QStringLiteral("failed"));
     f.attemptUnderway = list.contains(QStringLiteral("underway"));
     f.playOn = list.contains(QStringLiteral("playon"));
+    f.errorSinceLoad = list.contains(QStringLiteral("errored"));
     return f;
 }
 
@@ -260,6 +262,32 @@ void TestPlaybackPolicy::transitions_data()
     row("no player's news while held", State::PlaceGone, Report::PlayerStopped, "", State::PlaceGone, "");
     row("no errors while held", State::PlaceGoneToPlay, Report::SongError, "", State::PlaceGoneToPlay, "");
     row("another song while held", State::PlaceGone, Report::Load, "away", State::Loading, "EndReload LoadSong");
+
+    // A load that came to nothing, with no error (Qt 5.6: a file that reads
+    // as text taken for a playlist): a song that cannot play.
+    row("nothing came of the load", State::Loading, Report::NothingLoaded, "", State::Idle,
+        "EndReload HaltWatch Publish EmitError");
+    row("nothing came of the load, playing", State::Playing, Report::NothingLoaded, "", State::Idle,
+        "EndReload HaltWatch Publish EmitError");
+    row("nothing came of the load, at rest", State::Idle, Report::NothingLoaded, "", State::Idle, "EndReload HaltWatch EmitError");
+    row("nothing came of it after an error: the error has told", State::Loading, Report::NothingLoaded, "errored",
+        State::Loading, "");
+    row("nothing came of a reload", State::Reloading, Report::NothingLoaded, "", State::Idle,
+        "EndReload HaltWatch Publish EmitError");
+    row("no media while the output is lost: the song waits", State::OutputLost, Report::NothingLoaded, "",
+        State::OutputLost, "");
+    row("no media on the way back from a lost output", State::Returning, Report::NothingLoaded, "",
+        State::Returning, "");
+    row("no media while held for its place", State::PlaceGone, Report::NothingLoaded, "", State::PlaceGone, "");
+
+    // A seek asked before the song could seek, sent as a load at the place
+    // where a seek in a stream just started can stand still.
+    row("kept seek by a load, playing", State::Playing, Report::SeekByReload, "", State::Reloading, "Reload");
+    row("kept seek by a load, as it loads", State::Loading, Report::SeekByReload, "", State::Reloading, "Reload");
+    row("kept seek by a load, paused", State::Paused, Report::SeekByReload, "", State::ReloadingPaused, "Reload");
+    row("kept seek by a load, at rest: nothing", State::Idle, Report::SeekByReload, "", State::Idle, "");
+    row("kept seek by a load, the output lost: nothing", State::OutputLost, Report::SeekByReload, "",
+        State::OutputLost, "");
 }
 
 void TestPlaybackPolicy::transitions()

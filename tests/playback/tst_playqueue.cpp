@@ -142,11 +142,19 @@ bool makeSongFiles(const QString &base, const QStringList &songs)
     return true;
 }
 
+// The watch here looks at the places every 300 ms, not at the player's
+// interval, so that a step does not wait out seconds; a place gone or back
+// must be seen within as much of it as in the player (its interval and a
+// second there: half again).
+constexpr int watchIntervalMs = 300;
+constexpr int seenWithinMs = watchIntervalMs * (PlaceWatch::checkIntervalMs + 1000) / PlaceWatch::checkIntervalMs;
+
 // The queue over songs below base, in a Music folder and on a card there,
 // watched by the real watch, and the player that stands in for the window.
 struct QueueOnPlaces {
     QueueOnPlaces(const QString &base, const QStringList &paths)
-        : player(&queue)
+        : places(watchIntervalMs)
+        , player(&queue)
     {
         places.setLibrary(QStringList{ base + "/music", base + "/card" }, paths);
         queue.setCount(paths.size());
@@ -447,8 +455,8 @@ void TestPlayQueue::songsNotThere()
             expected += parts.at(1).split(QStringLiteral(", "));
         // The watch sees a place go or come back within its interval.
         for (auto seen = placesSeen.constBegin(); seen != placesSeen.constEnd(); ++seen)
-            QTRY_COMPARE_WITH_TIMEOUT(places.isPlaceThere(seen.key()), seen.value(), PlaceWatch::checkIntervalMs + 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(player.trail.join(", "), expected.join(", "), PlaceWatch::checkIntervalMs + 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(places.isPlaceThere(seen.key()), seen.value(), seenWithinMs);
+        QTRY_COMPARE_WITH_TIMEOUT(player.trail.join(", "), expected.join(", "), seenWithinMs);
         flush();
         QCOMPARE(player.trail.join(", "), expected.join(", "));
     }
@@ -475,7 +483,7 @@ void TestPlayQueue::cardLinkedIntoTheMusicFolderGoesWithTheCard()
 
     queue.load(0);
     QVERIFY(QDir().rename(base + "/card", base + "/card.away"));
-    QTRY_VERIFY_WITH_TIMEOUT(!places.isPlaceThere(1) && !places.isPlaceThere(2), PlaceWatch::checkIntervalMs + 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!places.isPlaceThere(1) && !places.isPlaceThere(2), seenWithinMs);
     QVERIFY(places.isPlaceThere(0));
     queue.next();
     flush();

@@ -2,6 +2,7 @@
 #include "testtools.h"
 
 #include "monitorrecording.h"
+#include "sweepsong.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,8 @@ private slots:
     void cleanupTestCase();
     void seeksLandOnTheAskedTime_data();
     void seeksLandOnTheAskedTime();
+    void seekAskedAsTheSongLoads_data();
+    void seekAskedAsTheSongLoads();
 
 private:
     // The pitch of the song at `seconds`, and back.
@@ -213,6 +216,112 @@ void TestSeekAccuracy::seeksLandOnTheAskedTime()
     m_recorder.kill();
     m_recorder.waitForFinished();
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("seeks off by more than %1 s:%2").arg(toleranceSeconds).arg(failures)));
+}
+
+void TestSeekAccuracy::seekAskedAsTheSongLoads_data()
+{
+    QTest::addColumn<QString>("song");
+    QTest::addColumn<int>("askedAfterMs");
+
+    // Every accepted format; the MP3 without a seek table and ADTS AAC tell
+    // their length only once they have played a while. The moments lie
+    // before the song has loaded, as it starts to sound, and well into it.
+    const char *const songs[] = { "sweep.wav", "sweep.mp3", "sweep-xing.mp3", "sweep.m4a", "sweep.aac",
+                                  "sweep.ogg", "sweep.flac", "sweep.wma" };
+    for (const char *song : songs) {
+        for (int afterMs : { 100, 500, 2000 })
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 s after the load").arg(QLatin1String(song)).arg(afterMs / 1000.0)))
+                << QString::fromLatin1(song) << afterMs;
+    }
+}
+
+// A seek asked at any moment after the load lands on the asked time, by ear,
+// and the screen shows the asked time until the sound is there, then follows
+// the sound.
+void TestSeekAccuracy::seekAskedAsTheSongLoads()
+{
+    QFETCH(QString, song);
+    QFETCH(int, askedAfterMs);
+    const QString path = SweepSong::make(m_songsDir, song);
+    QVERIFY2(!path.isEmpty(), "the song could not be made (sox, ffmpeg)");
+    const double target = 4.0;      // of 6 s: 200 Hz a second above what plays before
+    // How close the sound must land, and the screen stay to it.
+    const double landingSeconds = 0.1;
+
+    MonitorRecording monitor;
+    QVERIFY2(monitor.start(), "parec did not start");
+    MpvController c;
+    QList<QPair<qint64, double>> shown;     // on the recording's clock
+    connect(&c, &MpvController::positionChanged, &c, [&] { shown << qMakePair(monitor.now(), c.position()); });
+    monitor.keepSound();
+    c.loadFile(path);
+    // The moment itself is the point here, not a condition to wait for.
+    QTest::qWait(askedAfterMs);
+    const int askedBlock = monitor.keptBlocks();
+    const qint64 askedAt = monitor.now();
+    c.seek(target);
+    QCOMPARE(c.position(), target);
+    QTRY_VERIFY_WITH_TIMEOUT(c.position() > target + 0.8, 8000);
+    QTRY_VERIFY(monitor.keptBlocks() > askedBlock + 150);
+    c.doStop();
+    monitor.stop();
+
+    // The sound of the seek: the first tone within 0.3 s of the target in the
+    // two seconds after the request (a song that played on from where it was
+    // would take longer to get there) that plays on steadily: a window that
+    // holds the tone before the seek as well as the one after reads as
+    // somewhere in between, and the one a window later then does not follow.
+    const int kept = monitor.keptBlocks();
+    const auto heardAt = [&](int block) { return SweepSong::heardFrom(monitor, block); };
+    const double windowSeconds = SweepSong::windowBlocks * MonitorRecording::blockMs / 1000.0;
+    int landing = -1;
+    for (int block = askedBlock; landing < 0 && block < std::min(kept - 2 * SweepSong::windowBlocks, askedBlock + 200); ++block) {
+        const double at = heardAt(block);
+        if (monitor.blockPeak(block) >= 1000 && qAbs(at - target) < 0.3
+                && qAbs(heardAt(block + SweepSong::windowBlocks) - at - windowSeconds) < 0.03)
+            landing = block;
+    }
+    if (landing < 0) {
+        QString heard;
+        for (int block = askedBlock; block + 2 * SweepSong::windowBlocks < kept && block < askedBlock + 300; block += 25)
+            heard += QStringLiteral(" %1").arg(heardAt(block), 0, 'f', 2);
+        QFAIL(qPrintable(QStringLiteral("nothing heard near %1 s within 2 s of the seek; heard every 0.25 s from the request:%2")
+                         .arg(target).arg(heard)));
+    }
+    const double landedAt = heardAt(landing);
+    const qint64 landingTime = monitor.blockTimes().at(landing);
+
+    // Shown until then: the asked time. Shown after: where the sound is
+    // (the reports whose tone window lies wholly in the song).
+    const QList<qint64> blockTimes = monitor.blockTimes();
+    QString shownBefore;
+    QList<qint64> offsetsMs;
+    for (const auto &report : std::as_const(shown)) {
+        if (report.first < askedAt)
+            continue;
+        if (report.first < landingTime) {
+            if (qAbs(report.second - target) > landingSeconds)
+                shownBefore += QStringLiteral(" %1").arg(report.second);
+            continue;
+        }
+        const int block = int(std::upper_bound(blockTimes.begin(), blockTimes.end(), report.first) - blockTimes.begin()) - 1;
+        if (block <= landing + SweepSong::windowBlocks || report.second > SweepSong::lengthSeconds - 0.2)
+            continue;
+        const double heard = SweepSong::heardUpTo(monitor, block);
+        if (heard >= 0)
+            offsetsMs << qRound64((report.second - heard) * 1000);
+    }
+    std::sort(offsetsMs.begin(), offsetsMs.end());
+    const qint64 medianOffsetMs = offsetsMs.isEmpty() ? 0 : offsetsMs.at(offsetsMs.size() / 2);
+    qInfo().noquote() << QStringLiteral("%1, asked %2 s after the load: landed at %3 s (asked %4 s), heard %5 s after the request; shown minus heard %6 ms (median of %7)")
+                             .arg(song).arg(askedAfterMs / 1000.0).arg(landedAt, 0, 'f', 3).arg(target)
+                             .arg((landingTime - askedAt) / 1000.0, 0, 'f', 2).arg(medianOffsetMs).arg(offsetsMs.size());
+    QVERIFY2(qAbs(landedAt - target) < landingSeconds,
+             qPrintable(QStringLiteral("asked %1 s, heard %2 s").arg(target).arg(landedAt)));
+    QVERIFY2(shownBefore.isEmpty(), qPrintable(QStringLiteral("shown before the sound got there:") + shownBefore));
+    QVERIFY2(offsetsMs.size() >= 3, "too few position reports after the landing");
+    QVERIFY2(qAbs(medianOffsetMs) < landingSeconds * 1000,
+             qPrintable(QStringLiteral("the screen is %1 ms off the sound").arg(medianOffsetMs)));
 }
 
 QTEST_MAIN(TestSeekAccuracy)

@@ -234,8 +234,10 @@ Item {
             var row = null;
             tryVerify(function () { row = findChild(list, "queueRow" + data.playing); return row !== null; }, 3000,
                       "the playing song's row is made");
+            // Give or take a hundredth of a pixel: with qreal a float, as on
+            // the phones, a last row flush with the bottom may round past it.
             var top = row.y - list.contentY;
-            verify(top >= 0 && top + row.height <= list.height,
+            verify(top >= -0.01 && top + row.height <= list.height + 0.01,
                    "row " + data.playing + " in view: top " + top + " of " + list.height);
             verify(Qt.colorEqual(row.color, "#2a3a4a"), "and marked as playing");
         }

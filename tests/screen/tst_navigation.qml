@@ -28,10 +28,9 @@ Item {
                 { tag: "one minute five", sec: 65.4, text: "01:05" },
                 { tag: "ten minutes", sec: 600, text: "10:00" },
                 { tag: "just under an hour", sec: 3599.99, text: "59:59" },
-                { tag: "an hour", sec: 3600, text: "1:00:00" },
-                { tag: "an hour forty", sec: 6000, text: "1:40:00" },
-                { tag: "two hours", sec: 7200, text: "2:00:00" },
-                { tag: "past ten hours", sec: 36061, text: "10:01:01" }
+                { tag: "an hour stays minutes", sec: 3600, text: "60:00" },
+                { tag: "three-digit minutes", sec: 6000, text: "100:00" },
+                { tag: "two hours", sec: 7200, text: "120:00" }
             ];
         }
 

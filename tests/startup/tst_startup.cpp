@@ -24,11 +24,13 @@ private slots:
     void plantedOrUnusableLogLeavesStderrOnly_data();
     void plantedOrUnusableLogLeavesStderrOnly();
     void brokenMainQmlExitsWith255();
-    void songChangeIsOneLine();
+    void songChangeWritesOnlyItsOwnLines();
 
 private:
     // Starts the program on an empty audio directory (or the one given).
-    void startProgram(const QString &exe, QProcess &process, const QString &audioDir = QString());
+    // On the suite's X server where `onDisplay`, else offscreen.
+    void startProgram(const QString &exe, QProcess &process, const QString &audioDir = QString(),
+                      bool onDisplay = false);
     bool waitForStderr(QProcess &process, const QByteArray &text, int timeoutMs = 15000);
     void stopProgram(QProcess &process);
     QByteArray readLog() const;
@@ -75,11 +77,15 @@ QByteArray TestStartup::readLog() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void TestStartup::startProgram(const QString &exe, QProcess &process, const QString &audioDir)
+void TestStartup::startProgram(const QString &exe, QProcess &process, const QString &audioDir, bool onDisplay)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
+    if (onDisplay) {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+    }
     env.insert("XDG_RUNTIME_DIR", m_tmp.path());
     env.insert("ORBILOOP_AUDIO_DIR", audioDir.isEmpty() ? m_tmp.path() + "/empty" : audioDir);
     env.insert("SAILFISH_DESKTOP_COVER", "0");
@@ -242,7 +248,7 @@ void TestStartup::brokenMainQmlExitsWith255()
     QVERIFY(!log.contains("View shown"));
 }
 
-void TestStartup::songChangeIsOneLine()
+void TestStartup::songChangeWritesOnlyItsOwnLines()
 {
     // Two real one-second songs, played through the suite's PulseAudio: the
     // queue goes from one to the other and back.
@@ -254,14 +260,27 @@ void TestStartup::songChangeIsOneLine()
     QVERIFY(QFile::copy(fixtures + "/tone.ogg", songs + "/b.ogg"));
 
     QProcess program;
-    startProgram(envValue("ORBILOOP_EXE"), program, songs);
-    // Past the first song (which also starts the player and the window):
-    // each change is the window's one line, with nothing between.
-    const QByteArray a = "Taolune loading: " + QFile::encodeName(songs) + "/a.wav\n";
+    startProgram(envValue("ORBILOOP_EXE"), program, songs, true);
+    // Past the first song (which also starts the player and the window), a
+    // change writes the window's line and the player's load, state and
+    // media-status lines: no warning, nothing of the backend's.
     const QByteArray b = "Taolune loading: " + QFile::encodeName(songs) + "/b.ogg\n";
-    const bool twoChanges = waitForStderr(program, b + a + b, 30000);
+    const bool twoChanges = waitFor([&] {
+        m_stderr += program.readAllStandardError();
+        return m_stderr.count(b) >= 2;
+    }, 30000);
     stopProgram(program);
     QVERIFY2(twoChanges, m_stderr.constData());
+    const int from = m_stderr.indexOf(b) + b.size();
+    const QList<QByteArray> lines = m_stderr.mid(from, m_stderr.lastIndexOf(b) - from).split('\n');
+    static const char *const ownLines[] = { "Taolune loading: ", "MpvController::loadFile ",
+                                            "MpvController::onStateChanged -> ", "MediaStatus changed: " };
+    for (const QByteArray &line : lines) {
+        bool own = line.isEmpty();
+        for (const char *start : ownLines)
+            own = own || line.startsWith(start);
+        QVERIFY2(own, line.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -3,7 +3,10 @@ import QtQuick 2.6
 // The cover's action strip along its bottom edge.
 Item {
     id: list
-    default property list<QtObject> actions
+    // The actions, in order. Qt 5.6's QML grammar takes no list type for a
+    // default property, but a default alias to one.
+    property list<QtObject> actionList
+    default property alias actions: list.actionList
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.bottom: parent ? parent.bottom : undefined
