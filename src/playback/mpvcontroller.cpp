@@ -758,8 +758,12 @@ void MpvController::onEndedUnreported()
 void MpvController::onOutputChanged()
 {
     // A watch that follows the server says at once when it is back: no need
-    // to wait for the next look.
-    if (PlaybackPolicy::waitsForOutput(m_state) && PlaybackPolicy::wantsPlaying(m_state))
+    // to wait for the next look. Except for a held sink let go: a stream
+    // loaded the moment it was let go was heard 0.1 s past where the song
+    // stood (one hold in four, on both Qts); loaded at the stall watch's
+    // next look, within 0.1 s, it goes on where it stood.
+    if (PlaybackPolicy::waitsForOutput(m_state) && PlaybackPolicy::wantsPlaying(m_state)
+            && m_state != State::SinkHeld)
         onStalled(m_stallWatch->standingAtMs());
 }
 

@@ -1,15 +1,48 @@
 #include "playback/stallwatch.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 
+namespace {
+
+// The event loop's time.
+class EventLoopClock : public WatchClock
+{
+public:
+    explicit EventLoopClock(QObject *parent)
+        : WatchClock(parent)
+    {
+        m_clock.start();
+        m_timer.setSingleShot(true);
+        // A coarse timer may fire 5 % early: three seconds of a minute's wait.
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &WatchClock::timeout);
+    }
+    qint64 nowMs() const override { return m_clock.elapsed(); }
+    void start(int ms) override { m_timer.start(ms); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+} // namespace
+
 StallWatch::StallWatch(int standStillMs, QObject *parent)
+    : StallWatch(standStillMs, nullptr, parent)
+{
+}
+
+StallWatch::StallWatch(int standStillMs, WatchClock *clock, QObject *parent)
     : QObject(parent)
+    , m_clock(clock ? clock : new EventLoopClock(this))
     , m_standStillMs(standStillMs)
 {
-    m_timer.setSingleShot(true);
-    // A coarse timer may fire 5 % early: three seconds of a minute's wait.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &StallWatch::onStoodStill);
+    connect(m_clock, &WatchClock::timeout, this, &StallWatch::onStoodStill);
 }
 
 int StallWatch::currentWaitMs() const
@@ -42,7 +75,7 @@ void StallWatch::begin(qint64 positionMs)
     start(positionMs);
     m_stillMs = 0;
     m_resumedAtMs = -1;
-    m_timer.stop();
+    m_clock->stop();
     rearm();
 }
 
@@ -50,16 +83,16 @@ void StallWatch::resume(qint64 positionMs)
 {
     // Presses that come quicker than the stand-still time must not keep a
     // song that never moves from being noticed.
-    const bool samePlace = m_timer.isActive() || m_stillMs > 0
+    const bool samePlace = m_clock->isActive() || m_stillMs > 0
                            ? std::max<qint64>(0, positionMs) == m_standingAtMs : false;
-    if (m_timer.isActive())
-        m_stillMs += m_runClock.elapsed();
-    m_timer.stop();
+    if (m_clock->isActive())
+        m_stillMs += m_clock->nowMs() - m_runFromMs;
+    m_clock->stop();
     if (!samePlace)
         m_stillMs = 0;
     start(positionMs);
     m_resumedAtMs = m_standingAtMs;
-    m_resumeClock.start();
+    m_resumedFromMs = m_clock->nowMs();
     rearm();
 }
 
@@ -72,7 +105,7 @@ void StallWatch::seekTo(qint64 positionMs)
     m_standingAtMs = std::max<qint64>(0, positionMs);
     m_lastReportMs = m_standingAtMs;
     if (m_watching) {
-        m_timer.stop();
+        m_clock->stop();
         rearm();
     }
 }
@@ -88,13 +121,13 @@ void StallWatch::report(qint64 positionMs)
     if (m_resumedAtMs >= 0 && positionMs < m_resumedAtMs - fellBackMs) {
         // The stream clock broke at the resume: the position reads the
         // segment's start while the sound plays on from where it began.
-        const qint64 soundAtMs = m_resumedAtMs + m_resumeClock.elapsed();
+        const qint64 soundAtMs = m_resumedAtMs + m_clock->nowMs() - m_resumedFromMs;
         m_resumedAtMs = -1;
         m_standingAtMs = soundAtMs;
         m_stalledAtMs = soundAtMs;
         m_stillMs = 0;
         ++m_attempts;
-        m_timer.stop();
+        m_clock->stop();
         rearm();
         emit stalled(soundAtMs);
         return;
@@ -107,7 +140,7 @@ void StallWatch::report(qint64 positionMs)
     m_stillMs = 0;
     if (positionMs - m_stalledAtMs >= playedAgainMs)
         m_attempts = 0;
-    m_timer.stop();
+    m_clock->stop();
     rearm();
 }
 
@@ -116,7 +149,7 @@ void StallWatch::setPlayerPlaying(bool playing)
     m_playerPlaying = playing;
     if (playing && m_outputLost) {
         m_outputLost = false;
-        m_timer.stop();
+        m_clock->stop();
         m_stillMs = 0;
     }
     rearm();
@@ -127,19 +160,19 @@ void StallWatch::outputLost()
     if (!m_watching)
         return;
     m_outputLost = true;
-    m_timer.stop();
+    m_clock->stop();
     rearm();
 }
 
 void StallWatch::halt()
 {
-    if (m_timer.isActive() && !m_outputLost)
-        m_stillMs += m_runClock.elapsed();
+    if (m_clock->isActive() && !m_outputLost)
+        m_stillMs += m_clock->nowMs() - m_runFromMs;
     m_watching = false;
     m_outputLost = false;
     m_attempts = 0;
     m_resumedAtMs = -1;
-    m_timer.stop();
+    m_clock->stop();
 }
 
 void StallWatch::keepWatching()
@@ -157,19 +190,19 @@ void StallWatch::rearm()
     // phone's audio policy is no stall), or while a lost output waits. A
     // running clock keeps counting: only a step forward, a seek or a new
     // start sets it back.
-    const bool running = m_timer.isActive();
+    const bool running = m_clock->isActive();
     if (m_watching && m_outputLost) {
         if (!running)
-            m_timer.start(outputRetryMs);
+            m_clock->start(outputRetryMs);
         return;
     }
     if (running)
-        m_stillMs += m_runClock.elapsed();
+        m_stillMs += m_clock->nowMs() - m_runFromMs;
     if (m_watching && m_playerPlaying) {
-        m_timer.start(int(std::max<qint64>(0, currentWaitMs() - m_stillMs)));
-        m_runClock.start();
+        m_clock->start(int(std::max<qint64>(0, currentWaitMs() - m_stillMs)));
+        m_runFromMs = m_clock->nowMs();
     } else {
-        m_timer.stop();
+        m_clock->stop();
     }
 }
 
@@ -177,7 +210,7 @@ void StallWatch::onStoodStill()
 {
     if (m_outputLost) {
         // Not a stand-still: time to see whether the output is back.
-        m_timer.start(outputRetryMs);
+        m_clock->start(outputRetryMs);
         emit stalled(m_standingAtMs);
         return;
     }

@@ -2,8 +2,24 @@
 #define ORBILOOP_STALLWATCH_H
 
 #include <QObject>
-#include <QElapsedTimer>
-#include <QTimer>
+
+// The time a StallWatch goes by: a monotonic clock and one single-shot
+// timer on it. The watch's own is the event loop's; a suite gives it one that
+// it moves on by hand, so that minutes of standing still take no time.
+class WatchClock : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual qint64 nowMs() const = 0;
+    // Starts the timer afresh: `timeout` in `ms`, once.
+    virtual void start(int ms) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+
+signals:
+    void timeout();
+};
 
 // Notices playback that stands still while the player says it plays.
 //
@@ -60,6 +76,8 @@ public:
     static constexpr qint64 reloadCreepMs = 400;
 
     explicit StallWatch(int standStillMs = defaultStandStillMs, QObject *parent = nullptr);
+    // Goes by `clock` (not owned; it must outlive the watch).
+    StallWatch(int standStillMs, WatchClock *clock, QObject *parent = nullptr);
 
     // Playback is asked to start from here (a new song, a reload that
     // starts over): where it stands is this place, and the back-off starts
@@ -102,7 +120,7 @@ private:
     void rearm();
     void start(qint64 positionMs);
 
-    QTimer m_timer;
+    WatchClock *m_clock;
     const int m_standStillMs;
     bool m_watching = false;
     bool m_playerPlaying = false;
@@ -113,14 +131,14 @@ private:
     qint64 m_lastReportMs = -1;
     qint64 m_durationMs = 0;
     // Time said to be playing without a forward step, up to when the timer
-    // was last started (m_runClock).
+    // was last started (m_runFromMs, on the clock).
     qint64 m_stillMs = 0;
-    QElapsedTimer m_runClock;
+    qint64 m_runFromMs = 0;
     // Where the last resume began, and since when; -1: no resume to check.
     qint64 m_resumedAtMs = -1;
     // Up to here a report after a reload is creep, not play; -1: none.
     qint64 m_creepUntilMs = -1;
-    QElapsedTimer m_resumeClock;
+    qint64 m_resumedFromMs = 0;     // when, on the clock
 };
 
 #endif

@@ -941,7 +941,7 @@ void TestPlayback::knownLengthOutranksThePlayers()
 // only the pause is checked for it.)
 void TestPlayback::pausedPastItsLengthIsNoEnd()
 {
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     Trail trail(&c);
     playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // 6 s
     c.seek(3.0);
@@ -949,7 +949,7 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
     c.doPause();
     QTRY_VERIFY(c.isPaused());
     takeLog();
-    QTest::qWait(int(c.duration() * 1000 - c.position() * 1000) + StallWatch::defaultStandStillMs + 500);
+    QTest::qWait(int(c.duration() * 1000 - c.position() * 1000) + quickStandStillMs + 500);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 0);
     QVERIFY(c.isPaused());
     QVERIFY(!takeLog().join('\n').contains("stood still"));
@@ -957,7 +957,7 @@ void TestPlayback::pausedPastItsLengthIsNoEnd()
     c.play();
     QTRY_COMPARE_WITH_TIMEOUT(trail.count(QStringLiteral("endOfFile")), 1,
                               songEndTimeoutMs + StallWatch::defaultStandStillMs);
-    QTest::qWait(StallWatch::defaultStandStillMs + 500);
+    QTest::qWait(quickStandStillMs + 500);
     QCOMPARE(trail.count(QStringLiteral("endOfFile")), 1);
     QCOMPARE(trail.errors, QStringList());
 }
@@ -1004,7 +1004,7 @@ void TestPlayback::audioPolicyPauseAndResume_data()
 void TestPlayback::audioPolicyPauseAndResume()
 {
     QFETCH(bool, byThePolicy);
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     Trail trail(&c);
     playUntilUnderway(c, audio(QStringLiteral("low.wav")));   // 6 s
     QTRY_VERIFY(c.position() > 1.0);
@@ -1018,7 +1018,7 @@ void TestPlayback::audioPolicyPauseAndResume()
     const double stoodAt = c.position();
 
     // A call lasts: long past the stand-still time.
-    QTest::qWait(StallWatch::defaultStandStillMs + 1000);
+    QTest::qWait(quickStandStillMs + 1000);
     QCOMPARE(c.state(), QStringLiteral("paused"));
     QVERIFY2(qAbs(c.position() - stoodAt) < 0.05, qPrintable(QString::number(c.position())));
     const QByteArray during = takeLog().join('\n');
@@ -1402,7 +1402,7 @@ void TestPlayback::slowLoadIsNoStall()
 {
     const QString pipe = tempPath(m_scratch, QStringLiteral("slow.wav"));
     QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), { pipe }) == 0);
-    const int holdMs = StallWatch::defaultStandStillMs + 1500;
+    const int holdMs = quickStandStillMs + 1500;
     QProcess writer;
     // Opens the pipe at once, so that the player's open() does not block.
     writer.start(QStringLiteral("sh"), { QStringLiteral("-c"),
@@ -1410,7 +1410,7 @@ void TestPlayback::slowLoadIsNoStall()
                  QStringLiteral("sh"), pipe, audio(QStringLiteral("tone.wav")) });
     QVERIFY(writer.waitForStarted());
 
-    MpvController c;
+    MpvController c(quickTiming(), nullptr);
     Trail trail(&c);
     takeLog();
     c.loadFile(pipe);

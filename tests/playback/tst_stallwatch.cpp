@@ -1,17 +1,17 @@
 // The watch for playback that stands still: when it speaks, where it says
 // the song stood, how it backs off, and what keeps it quiet. Positions are
-// fed at the player's pace, with a short stand-still time.
+// fed at the player's pace, on a clock the suite moves on by hand.
 
+#include "manualclock.h"
 #include "playback/stallwatch.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
 
 constexpr int standStillMs = 200;
 constexpr int reportEveryMs = 50;
-constexpr int slackMs = 120;        // a loaded machine's late timers
+constexpr int slackMs = 20;         // what a wait may be off by
 
 // What the watch said, and when (ms from the start).
 struct Said
@@ -86,23 +86,22 @@ void TestStallWatch::speaks()
     QFETCH(QString, first);
     QFETCH(int, firstAtMs);
 
-    StallWatch watch(standStillMs);
-    QElapsedTimer clock;
+    ManualClock clock;
+    StallWatch watch(standStillMs, &clock);
     QList<Said> said;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) {
-        said << Said { QStringLiteral("stalled@%1").arg(at), clock.elapsed() };
+        said << Said { QStringLiteral("stalled@%1").arg(at), clock.nowMs() };
     });
     connect(&watch, &StallWatch::endedUnreported, this, [&] {
-        said << Said { QStringLiteral("ended"), clock.elapsed() };
+        said << Said { QStringLiteral("ended"), clock.nowMs() };
     });
 
-    clock.start();
     watch.setDuration(durationMs);
     watch.setPlayerPlaying(playerPlaying);
     watch.begin(beginMs);
     // One second of reports, the last one repeated as a stalled player does.
     for (int i = 0; i < 1000 / reportEveryMs; ++i) {
-        QTest::qWait(reportEveryMs);
+        clock.advance(reportEveryMs);
         watch.report(reports.at(std::min(i, reports.size() - 1)));
     }
 
@@ -124,12 +123,12 @@ void TestStallWatch::speaks()
 // as playing again, but a second of real play starts the back-off afresh.
 void TestStallWatch::backsOffUntilItPlaysAgain()
 {
-    StallWatch watch(standStillMs);
-    QElapsedTimer clock;
+    ManualClock clock;
+    StallWatch watch(standStillMs, &clock);
     QList<qint64> times;
     QList<qint64> places;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) {
-        times << clock.elapsed();
+        times << clock.nowMs();
         places << at;
         // What the controller's reload looks like to the watch.
         watch.setPlayerPlaying(false);
@@ -138,11 +137,11 @@ void TestStallWatch::backsOffUntilItPlaysAgain()
         watch.setPlayerPlaying(true);
         watch.report(at + 20);
     });
-    clock.start();
     watch.setDuration(600000);
     watch.setPlayerPlaying(true);
     watch.begin(5000);
-    QTRY_COMPARE_WITH_TIMEOUT(times.size(), 4, 10000);
+    QVERIFY(clock.advanceUntil([&] { return times.size() >= 4; }, 10000));
+    QCOMPARE(times.size(), 4);
     // Waits of 200, 400, 800 and 1600 ms: each at least the one before it.
     const QList<qint64> waits { times[0], times[1] - times[0], times[2] - times[1], times[3] - times[2] };
     for (int i = 0; i < waits.size(); ++i) {
@@ -167,25 +166,26 @@ void TestStallWatch::backsOffUntilItPlaysAgain()
 // new load): the watch speaks again, after the longer wait, by itself.
 void TestStallWatch::reloadThatStandsIsTriedAgain()
 {
-    StallWatch watch(standStillMs);
-    QElapsedTimer clock;
+    ManualClock clock;
+    StallWatch watch(standStillMs, &clock);
     QList<qint64> times;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) {
-        times << clock.elapsed();
+        times << clock.nowMs();
         watch.reloaded(at);
         watch.report(at + 20);      // a creep, then nothing
     });
-    clock.start();
     watch.setDuration(600000);
     watch.setPlayerPlaying(true);
     watch.begin(5000);
-    QTRY_COMPARE_WITH_TIMEOUT(times.size(), 2, 3 * standStillMs + slackMs);
+    QVERIFY(clock.advanceUntil([&] { return times.size() >= 2; }, 3 * standStillMs + slackMs));
+    QCOMPARE(times.size(), 2);
     QVERIFY2(times[1] - times[0] >= 2 * standStillMs - 20, qPrintable(QString::number(times[1] - times[0])));
 }
 
 void TestStallWatch::lostOutputIsTriedAgainWhileStopped()
 {
-    StallWatch watch(standStillMs);
+    ManualClock clock;
+    StallWatch watch(standStillMs, &clock);
     QList<qint64> places;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) { places << at; });
     watch.setDuration(60000);
@@ -196,13 +196,15 @@ void TestStallWatch::lostOutputIsTriedAgainWhileStopped()
     watch.setPlayerPlaying(false);
     watch.report(0);
     watch.outputLost();
-    QTRY_COMPARE(places, QList<qint64> { 2150 });
+    QVERIFY(clock.advanceUntil([&] { return !places.isEmpty(); }, 5000));
+    QCOMPARE(places, QList<qint64> { 2150 });
     // Still gone: asked again, later, at the same place.
-    QTRY_COMPARE_WITH_TIMEOUT(places, (QList<qint64> { 2150, 2150 }), 2000);
+    QVERIFY(clock.advanceUntil([&] { return places.size() >= 2; }, 2000));
+    QCOMPARE(places, (QList<qint64> { 2150, 2150 }));
 
     // A pause by the user ends it all.
     watch.halt();
-    QTest::qWait(standStillMs * 5);
+    clock.advance(standStillMs * 5);
     QCOMPARE(places.size(), 2);
 }
 
@@ -210,34 +212,36 @@ void TestStallWatch::lostOutputIsTriedAgainWhileStopped()
 // time, over a song that never moves: the time it is said to play adds up.
 void TestStallWatch::quickPressesDoNotHideAStandStill()
 {
-    StallWatch watch(standStillMs);
+    ManualClock clock;
+    StallWatch watch(standStillMs, &clock);
     QList<qint64> places;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) { places << at; });
     watch.setDuration(60000);
     watch.setPlayerPlaying(true);
     watch.begin(3000);
     watch.report(3151);
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 pressedFrom = clock.nowMs();
     // Playing 80 ms, paused 40 ms, ten times: 800 ms said to play, never
     // more than 80 ms at a time.
     for (int i = 0; i < 10 && places.isEmpty(); ++i) {
-        QTest::qWait(80);
+        clock.advance(80);
         watch.report(3151);
         watch.halt();
         watch.setPlayerPlaying(false);
-        QTest::qWait(40);
+        clock.advance(40);
         watch.setPlayerPlaying(true);
         watch.resume(3151);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(places, QList<qint64> { 3151 }, standStillMs + slackMs);
-    QVERIFY2(clock.elapsed() < 3 * standStillMs + 2 * slackMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(clock.advanceUntil([&] { return !places.isEmpty(); }, standStillMs + slackMs));
+    QCOMPARE(places, QList<qint64> { 3151 });
+    QVERIFY2(clock.nowMs() - pressedFrom < 3 * standStillMs + 2 * slackMs,
+             qPrintable(QString::number(clock.nowMs() - pressedFrom)));
 
     // A song that moved since is timed afresh from the resume.
     places.clear();
     watch.halt();
     watch.resume(9000);
-    QTest::qWait(standStillMs / 2);
+    clock.advance(standStillMs / 2);
     QCOMPARE(places, QList<qint64>());
 }
 
@@ -245,13 +249,13 @@ void TestStallWatch::quickPressesDoNotHideAStandStill()
 // plays on: the song is loaded again at once, where the sound has got to.
 void TestStallWatch::resumeThatFallsBackIsAStallAtOnce()
 {
-    StallWatch watch(standStillMs * 10);
-    QElapsedTimer clock;
+    ManualClock clock;
+    StallWatch watch(standStillMs * 10, &clock);
     QList<qint64> places;
     qint64 saidAfterMs = -1;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) {
         places << at;
-        saidAfterMs = clock.elapsed();
+        saidAfterMs = clock.nowMs();
     });
     watch.setDuration(60000);
     watch.setPlayerPlaying(true);
@@ -259,11 +263,10 @@ void TestStallWatch::resumeThatFallsBackIsAStallAtOnce()
     watch.report(4150);
     watch.halt();
     watch.resume(5000);
-    clock.start();
     watch.report(5000 - StallWatch::fellBackMs);       // rounding: no fall
-    QTest::qWait(100);
+    clock.advance(100);
     QCOMPARE(places, QList<qint64>());
-    const qint64 reportedAtMs = clock.elapsed();
+    const qint64 reportedAtMs = clock.nowMs();
     watch.report(500);      // the last seek target, read off the broken clock
     QCOMPARE(places.size(), 1);
     QVERIFY2(saidAfterMs - reportedAtMs < 20, qPrintable(QString::number(saidAfterMs - reportedAtMs)));
@@ -275,7 +278,8 @@ void TestStallWatch::resumeThatFallsBackIsAStallAtOnce()
 // it still stands where it was loaded.
 void TestStallWatch::creepAfterAReloadIsNoPlay()
 {
-    StallWatch watch(standStillMs);
+    ManualClock clock;
+    StallWatch watch(standStillMs, &clock);
     QList<qint64> places;
     connect(&watch, &StallWatch::stalled, this, [&](qint64 at) { places << at; });
     watch.setDuration(60000);
@@ -284,7 +288,8 @@ void TestStallWatch::creepAfterAReloadIsNoPlay()
     watch.reloaded(2000);
     watch.report(2006);
     watch.report(2120);
-    QTRY_COMPARE_WITH_TIMEOUT(places, QList<qint64> { 2000 }, standStillMs + slackMs);
+    QVERIFY(clock.advanceUntil([&] { return !places.isEmpty(); }, standStillMs + slackMs));
+    QCOMPARE(places, QList<qint64> { 2000 });
     // Play beyond the creep is play.
     watch.reloaded(2000);
     watch.report(2150);
