@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
 # QML test runner, the meter's host program) as a dependency.
 targets=(tst_songscan tst_startup tst_renderer playback tst_handover tst_audiosink meter_analysis meter_rule meter_listing meter_capture
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
-         tst_sidecarlyrics tst_mprisseekwatch tst_mprisservice tst_stallwatch tst_playqueue tst_screenpresence
+         tst_sidecarlyrics tst_mprisseekwatch tst_mprisservice tst_stallwatch tst_playbackpolicy tst_playqueue tst_screenpresence
          tst_log tst_windowremote tst_mp3length tst_songtags tst_soundserverwatch tst_places)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 # (tst_soundserverwatch and tst_places draw a real window too.)
