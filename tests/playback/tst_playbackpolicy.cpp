@@ -139,6 +139,9 @@ void TestPlaybackPolicy::transitions_data()
     // The player's reports, where they are news.
     row("playing reported", State::Loading, Report::PlayerPlaying, "", State::Playing, "Publish");
     row("paused reported", State::Playing, Report::PlayerPaused, "", State::Paused, "Publish");
+    // The phone's audio policy pauses the player around a call and resumes
+    // it after, behind the controller's back: shown as the player says.
+    row("resumed by the audio policy", State::Paused, Report::PlayerPlaying, "", State::Playing, "Publish");
     row("stopped reported", State::Playing, Report::PlayerStopped, "", State::Idle, "Publish");
     row("a state with no name", State::Paused, Report::PlayerOtherState, "", State::Paused, "Publish");
     row("the stop of a song that failed to load waits for its error", State::Loading, Report::PlayerStopped,
