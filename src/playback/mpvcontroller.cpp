@@ -880,15 +880,15 @@ void MpvController::onError(QMediaPlayer::Error error)
         return;
     }
     if (m_join->isHandedOver()) {
-        // The song handed over to follow this one has failed in its stream,
-        // and stopped it: this one has played as far as it got, and the
-        // queue goes on as at its end (loaded afresh, the next song fails
-        // again and is passed over).
-        m_join->dropHandover();
-        m_outputLost = false;
-        m_wantPlaying = false;
-        m_stallWatch->halt();
-        emit endOfFile();
+        // The song handed over to follow this one cannot play, and its
+        // error has stopped the stream under this one, which may still have
+        // had seconds to play (a short song is read to its end as it
+        // loads). This one is loaded again where it stood and plays out on
+        // its own; at its end the queue goes on as it always does (the next
+        // song, loaded afresh, fails again and is passed over).
+        qWarning() << "MpvController: the song to follow cannot play:" << text << "; this one plays out on its own";
+        m_join->setFollowing(m_songUri, QByteArray());
+        reloadAt(qint64(m_position * 1000.0));
         return;
     }
     m_outputLost = false;

@@ -77,6 +77,8 @@ private slots:
 
     void songsJoinWithoutAGap_data();
     void songsJoinWithoutAGap();
+    void aroundAJoin_data();
+    void aroundAJoin();
 
 private:
     bool harness(const QString &command);
@@ -252,6 +254,101 @@ void TestGapless::songsJoinWithoutAGap()
     }
     // Playing from the first song's start to the last one's end.
     QCOMPARE(states, QStringList({ QStringLiteral("loading"), QStringLiteral("playing"), QStringLiteral("idle") }));
+}
+
+void TestGapless::aroundAJoin_data()
+{
+    QTest::addColumn<int>("song");          // the song (of the three WAVs) it happens in
+    QTest::addColumn<double>("at");         // seconds into it (negative: before its end)
+    QTest::addColumn<QString>("what");      // "seek" to 0.3 s, "pause" for 0.6 s, "broken": the second song cannot play
+    QTest::newRow("seek just before a join") << 0 << -0.4 << QStringLiteral("seek");
+    QTest::newRow("seek just after a join") << 1 << 0.1 << QStringLiteral("seek");
+    QTest::newRow("pause just before a join") << 0 << -0.4 << QStringLiteral("pause");
+    QTest::newRow("pause just after a join") << 1 << 0.1 << QStringLiteral("pause");
+    QTest::newRow("the next song cannot play") << 0 << 0.0 << QStringLiteral("broken");
+}
+
+// What the user does around a join, and a next song that cannot play: the
+// queue goes on as the window's does, every song that can play is shown
+// with its own length and plays to its end.
+void TestGapless::aroundAJoin()
+{
+    QFETCH(int, song);
+    QFETCH(double, at);
+    QFETCH(QString, what);
+    QStringList songs;
+    for (int i = 0; i < pieces; ++i)
+        songs << piece(QStringLiteral("wav"), i);
+    if (what == QLatin1String("broken")) {
+        songs[1] = tempPath(m_scratch, QStringLiteral("broken.wav"));
+        QFile broken(songs[1]);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        // Not text (which Qt 5.6 would take for a playlist) and no sound.
+        QByteArray noise(20000, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251 + 3);
+        broken.write(noise);
+    }
+
+    MpvController c;
+    int current = 0;
+    bool done = false;
+    QVector<double> lengths(pieces, 0.0), reached(pieces, 0.0);
+    QStringList errors;
+    const auto load = [&](int index) {
+        current = index;
+        c.setFollowing(songs.at(index), index + 1 < pieces ? songs.at(index + 1) : QString());
+        c.loadFile(songs.at(index));
+    };
+    // As the queue: on at an end, and on past a song that fails.
+    const auto goOn = [&] {
+        if (current + 1 < pieces)
+            load(current + 1);
+        else
+            done = true;
+    };
+    connect(&c, &MpvController::endOfFile, this, goOn);
+    connect(&c, &MpvController::mpvError, this, [&](const QString &message) {
+        errors << message;
+        QTimer::singleShot(0, this, goOn);
+    });
+    bool acted = false;
+    double pausedAt = -1;
+    connect(&c, &MpvController::positionChanged, this, [&] {
+        reached[current] = std::max(reached[current], c.position());
+        const double length = double(pieceSamples[current]) / rate;
+        if (acted || current != song || what == QLatin1String("broken")
+                || c.position() < (at < 0 ? length + at : at))
+            return;
+        acted = true;
+        if (what == QLatin1String("seek")) {
+            c.seek(0.3);
+            reached[current] = 0.3;
+        } else {
+            c.doPause();
+            pausedAt = c.position();
+            QTimer::singleShot(600, this, [&] {
+                // It stood where it was paused.
+                QVERIFY2(std::fabs(c.position() - pausedAt) < 0.1,
+                         qPrintable(QStringLiteral("paused at %1, shown at %2").arg(pausedAt).arg(c.position())));
+                c.play();
+            });
+        }
+    });
+    connect(&c, &MpvController::durationChanged, this, [&] { lengths[current] = c.duration(); });
+    load(0);
+    QTRY_VERIFY_WITH_TIMEOUT(done, playTimeoutMs);
+    QCOMPARE(acted, what != QLatin1String("broken"));
+    QCOMPARE(errors.size(), what == QLatin1String("broken") ? 1 : 0);
+    for (int i = 0; i < pieces; ++i) {
+        if (what == QLatin1String("broken") && i == 1)
+            continue;
+        const double length = double(pieceSamples[i]) / rate;
+        QVERIFY2(std::fabs(lengths.at(i) - length) < 0.1,
+                 qPrintable(QStringLiteral("song %1 shown %2 s long, not %3").arg(i).arg(lengths.at(i)).arg(length)));
+        QVERIFY2(reached.at(i) > length - 0.4,
+                 qPrintable(QStringLiteral("song %1 shown only as far as %2 s of %3").arg(i).arg(reached.at(i)).arg(length)));
+    }
 }
 
 QTEST_MAIN(TestGapless)
