@@ -129,6 +129,7 @@ void MpvController::loadFile(const QString &url)
     m_outputLost = m_outputLost && m_soundServer->output() == SoundServer::Output::Away;
     m_waitForSink = false;
     m_wantPlaying = true;
+    m_pausedByPolicy = false;
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
     m_loadSeen = false;
@@ -286,6 +287,7 @@ void MpvController::resume()
     }
     const bool asked = m_wantPlaying;
     m_wantPlaying = true;
+    m_pausedByPolicy = false;
     if (m_outputLost) {
         // The output failed under the song: it goes on where it stood once
         // the output takes it; until then it waits, shown playing.
@@ -315,13 +317,7 @@ void MpvController::resume()
     }
     if (asked && m_player->state() == QMediaPlayer::PlayingState)
         return;
-    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
-    // seek table) can once the output knows its length; without that it
-    // would be heard only once it has played a while muted from its start:
-    // that one's paused stream goes on instead, and the stall watch answers
-    // a clock that breaks.
-    if (m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
-            && m_player->state() == QMediaPlayer::PausedState) {
+    if (resumesWithFreshStream() && m_player->state() == QMediaPlayer::PausedState) {
         resumeWithFreshStream();
         return;
     }
@@ -329,6 +325,16 @@ void MpvController::resume()
     // after play() is what reads the broken clock (docs/playback-stalls.md).
     m_stallWatch->resume(qint64(m_position * 1000.0));
     m_player->play();
+}
+
+bool MpvController::resumesWithFreshStream() const
+{
+    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
+    // seek table) can once the output knows its length; without that it
+    // would be heard only once it has played a while muted from its start:
+    // that one's paused stream goes on instead, and the stall watch answers
+    // a clock that breaks.
+    return m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0));
 }
 
 void MpvController::resumeWithFreshStream()
@@ -352,6 +358,7 @@ void MpvController::pause()
         return;
     }
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     m_stallWatch->halt();
     if (m_outputLost && !m_reloading) {
         // The player is stopped already; the song waits where it stood.
@@ -575,6 +582,7 @@ void MpvController::doStop()
     m_join->dropHandover();
     m_held = Held();
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     endReload();
     endKeptSeek();
     m_outputLost = false;
@@ -620,6 +628,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
             m_releasePrevious.start();
         m_outputLost = false;
         m_wantPlaying = false;
+        m_pausedByPolicy = false;
         m_stallWatch->halt();
         emit endOfFile();
         return;
@@ -664,6 +673,21 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
     if (state == QMediaPlayer::StoppedState && m_wantPlaying && sender()
             && m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
         return;
+    // The phone's audio policy pauses the player for a call and plays it
+    // again after, behind our back. Where libpulse's clock may break on a
+    // resume, that resume goes by a fresh stream too, as one of ours does;
+    // the resumed player, no longer current, holds its stream meanwhile.
+    if (state == QMediaPlayer::PausedState && m_wantPlaying) {
+        m_pausedByPolicy = true;
+    } else if (state == QMediaPlayer::PlayingState && m_pausedByPolicy) {
+        m_pausedByPolicy = false;
+        if (resumesWithFreshStream()) {
+            QMediaPlayer *resumed = m_player;
+            resumeWithFreshStream();
+            resumed->pause();
+            return;
+        }
+    }
     publishState(state);
 }
 
@@ -839,6 +863,7 @@ void MpvController::onEndedUnreported()
     if (m_soundServer->output() == SoundServer::Output::Working) {
         qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
         m_wantPlaying = false;
+        m_pausedByPolicy = false;
         emit endOfFile();
         return;
     }
@@ -893,6 +918,7 @@ void MpvController::onError(QMediaPlayer::Error error)
     }
     m_outputLost = false;
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     if (m_state != QLatin1String("idle") && m_player->state() == QMediaPlayer::StoppedState)
         publishState(QMediaPlayer::StoppedState);
     // No log line here: whoever passes the song over writes the one line,
@@ -923,6 +949,7 @@ void MpvController::failSilentLoad(const QString &reason)
     endReload();
     m_outputLost = false;
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     m_stallWatch->halt();
     if (m_state != QLatin1String("idle"))
         publishState(QMediaPlayer::StoppedState);
@@ -970,6 +997,7 @@ void MpvController::holdForPlace(bool playOn)
     m_outputLost = false;
     m_waitForSink = false;
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     m_stallWatch->halt();
     // Both players let go of the file, which may be all that keeps a card
     // that is gone from being let go. The one that played it becomes the
@@ -1003,6 +1031,7 @@ void MpvController::playHeld()
     const Held held = m_held;
     m_held = Held();
     m_wantPlaying = true;
+    m_pausedByPolicy = false;
     m_stallWatch->resume(held.atMs);
     reloadAt(held.atMs, held.media);
     publishState(QMediaPlayer::PlayingState);

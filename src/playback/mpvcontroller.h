@@ -155,6 +155,7 @@ private:
     void pause();
     // Where the broken clock can strike, a resume loads the song into the
     // other player at the paused place: a new stream, as a song change.
+    bool resumesWithFreshStream() const;
     void resumeWithFreshStream();
     // Loads the current song again and plays it (or holds it paused, as
     // asked) from positionMs.
@@ -200,6 +201,8 @@ private:
     SoundServerWatch *m_soundServer;
     // The song is to sound (loaded or resumed), not paused or stopped.
     bool m_wantPlaying = false;
+    // Paused by the player itself (the audio policy) while meant to play.
+    bool m_pausedByPolicy = false;
     // The player is loading the song again where it stood: the stop and the
     // rewind that a new load reports are ours, not news for the screen.
     bool m_reloading = false;
