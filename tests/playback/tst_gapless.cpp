@@ -6,6 +6,7 @@
 // sample may step further from the last than the tone itself ever does.
 
 #include "playback/mpvcontroller.h"
+#include "playback/stallwatch.h"
 #include "testtools.h"
 
 #include "desktopplatform.h"
@@ -260,11 +261,15 @@ void TestGapless::aroundAJoin_data()
 {
     QTest::addColumn<int>("song");          // the song (of the three WAVs) it happens in
     QTest::addColumn<double>("at");         // seconds into it (negative: before its end)
-    QTest::addColumn<QString>("what");      // "seek" to 0.3 s, "pause" for 0.6 s, "broken": the second song cannot play
+    // "seek" to 0.3 s, "pause" for 0.6 s, "hold" the sink (suspended) for
+    // 4 s, "broken": the second song cannot play
+    QTest::addColumn<QString>("what");
     QTest::newRow("seek just before a join") << 0 << -0.4 << QStringLiteral("seek");
     QTest::newRow("seek just after a join") << 1 << 0.1 << QStringLiteral("seek");
     QTest::newRow("pause just before a join") << 0 << -0.4 << QStringLiteral("pause");
     QTest::newRow("pause just after a join") << 1 << 0.1 << QStringLiteral("pause");
+    QTest::newRow("sink held just before a join") << 0 << -0.4 << QStringLiteral("hold");
+    QTest::newRow("sink held just after a join") << 1 << 0.1 << QStringLiteral("hold");
     QTest::newRow("the next song cannot play") << 0 << 0.0 << QStringLiteral("broken");
 }
 
@@ -324,6 +329,13 @@ void TestGapless::aroundAJoin()
         if (what == QLatin1String("seek")) {
             c.seek(0.3);
             reached[current] = 0.3;
+        } else if (what == QLatin1String("hold")) {
+            // Long enough for the stall watch to find the song standing.
+            const QString sink = QStringLiteral("sink.primary_output");
+            QProcess::execute(QStringLiteral("pactl"), { QStringLiteral("suspend-sink"), sink, QStringLiteral("1") });
+            QTimer::singleShot(StallWatch::defaultStandStillMs + 1500, this, [sink] {
+                QProcess::execute(QStringLiteral("pactl"), { QStringLiteral("suspend-sink"), sink, QStringLiteral("0") });
+            });
         } else {
             c.doPause();
             pausedAt = c.position();
@@ -337,14 +349,16 @@ void TestGapless::aroundAJoin()
     });
     connect(&c, &MpvController::durationChanged, this, [&] { lengths[current] = c.duration(); });
     load(0);
-    QTRY_VERIFY_WITH_TIMEOUT(done, playTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(done, playTimeoutMs + 10000);
     QCOMPARE(acted, what != QLatin1String("broken"));
     QCOMPARE(errors.size(), what == QLatin1String("broken") ? 1 : 0);
     for (int i = 0; i < pieces; ++i) {
         if (what == QLatin1String("broken") && i == 1)
             continue;
+        // Closer than the songs' lengths are to each other: a song loaded
+        // again is the right one.
         const double length = double(pieceSamples[i]) / rate;
-        QVERIFY2(std::fabs(lengths.at(i) - length) < 0.1,
+        QVERIFY2(std::fabs(lengths.at(i) - length) < 0.015,
                  qPrintable(QStringLiteral("song %1 shown %2 s long, not %3").arg(i).arg(lengths.at(i)).arg(length)));
         QVERIFY2(reached.at(i) > length - 0.4,
                  qPrintable(QStringLiteral("song %1 shown only as far as %2 s of %3").arg(i).arg(reached.at(i)).arg(length)));
