@@ -4,6 +4,7 @@
 #include "playback/outputprobe.h"
 #include "playback/playerpair.h"
 #include "playback/reloadlanding.h"
+#include "playback/songjoin.h"
 #include "playback/soundserver.h"
 #include "playback/soundserverwatch.h"
 #include "playback/stallwatch.h"
@@ -39,6 +40,7 @@ MpvController::MpvController(const Timing &timing, OutputProbe *probe, QObject *
     , m_landing(new ReloadLanding([this](qint64 ms) { player()->setPosition(ms); },
                                   [this](bool) { applyVolume(); }))
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
+    , m_join(new SongJoin(this))
 {
     if (!m_timing.now) {
         auto clock = std::make_shared<QElapsedTimer>();
@@ -62,6 +64,8 @@ MpvController::MpvController(const Timing &timing, OutputProbe *probe, QObject *
     connect(m_stallWatch, &StallWatch::stalled, this, &MpvController::onStalled);
     connect(m_stallWatch, &StallWatch::endedUnreported, this, &MpvController::onEndedUnreported);
     connect(m_probe, &OutputProbe::outputChanged, this, &MpvController::onOutputChanged);
+    connect(m_join, &SongJoin::started, this, &MpvController::onJoinStarted);
+    connect(m_join, &SongJoin::startedLengthKnown, this, &MpvController::onJoinedLength);
 }
 
 MpvController::~MpvController() = default;
@@ -202,6 +206,7 @@ void MpvController::run(State from, const PlaybackPolicy::Step &step)
         m_stallWatch->resume(m_standingMs);
     }
     if (a & HoldForPlace) {
+        m_join->dropHandover();
         // Both players let go of the file, which may be all that keeps a
         // card that is gone from being let go. The one that played it
         // becomes the other player, whose late reports are not heard.
@@ -232,7 +237,8 @@ void MpvController::run(State from, const PlaybackPolicy::Step &step)
         // waits instead, and is loaded again where it stood once the sink
         // can play. Its stream goes now: paused, what it had sent the sink
         // would still play when the sink is let go.
-        player()->setMedia(player()->media());
+        m_join->dropHandover();
+        player()->setMedia(m_songMedia);
     }
     if (a & WatchOutputLost)
         m_stallWatch->outputLost();
@@ -240,8 +246,10 @@ void MpvController::run(State from, const PlaybackPolicy::Step &step)
         player()->play();
     if (a & PlayerPause)
         player()->pause();
-    if (a & PlayerStop)
+    if (a & PlayerStop) {
+        m_join->dropHandover();
         player()->stop();
+    }
     if (a & ReleasePrevious)
         m_players->releasePrevious();
     if (a & ClearTimes) {
@@ -284,17 +292,13 @@ void MpvController::loadFile(const QString &url)
         qWarning() << "MpvController: an empty url names no song; nothing is loaded";
         return;
     }
-    static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
-    bool isUrl = false;
-    for (const char *prefix : urlPrefixes) {
-        if (url.startsWith(QLatin1String(prefix))) {
-            isUrl = true;
-            break;
-        }
+    const QUrl song = songUrl(url);
+    // The end report of a join: the song asked for plays already.
+    if (!m_join->startedUri().isEmpty() && m_join->startedUri() == song.toEncoded()) {
+        takeJoinedSong(url);
+        return;
     }
-    // A relative path would become a relative file URL, which no backend
-    // opens; it means the file relative to the working directory.
-    m_song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+    m_song = song;
     m_loadedUrl = url;
     m_knownLengthMs = -1;
     PlaybackPolicy::Facts facts;
@@ -305,8 +309,21 @@ void MpvController::loadFile(const QString &url)
     handle(Report::Load, facts);
 }
 
+QUrl MpvController::songUrl(const QString &url)
+{
+    static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
+    for (const char *prefix : urlPrefixes) {
+        if (url.startsWith(QLatin1String(prefix)))
+            return QUrl(url, QUrl::TolerantMode);
+    }
+    // A relative path would become a relative file URL, which no backend
+    // opens; it means the file relative to the working directory.
+    return QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+}
+
 void MpvController::startSong()
 {
+    m_join->dropHandover();
     m_heldMedia = QMediaContent();
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
@@ -325,9 +342,10 @@ void MpvController::startSong()
     m_players->swap(ended ? m_timing.previousSongHoldMs : 0);
     applyVolume();
     m_songUri = m_song.toEncoded();
+    m_songMedia = QMediaContent(m_song);
     // setMedia() may report a stop, which is no news for a song that loads.
     const State asked = m_state;
-    player()->setMedia(m_song);
+    player()->setMedia(m_songMedia);
     // "loading" goes out before the play request: the GStreamer backend
     // reports the playing state from inside play() and never again until the
     // song ends, so a word written afterwards would hide that report.
@@ -347,11 +365,20 @@ void MpvController::play()
     // would be heard only once it has played a while muted from its start:
     // that one's paused stream goes on instead, and the stall watch answers
     // a clock that breaks.
-    facts.freshStreamResume = m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
-                              && player()->state() == QMediaPlayer::PausedState;
+    facts.freshStreamResume = resumesWithFreshStream() && player()->state() == QMediaPlayer::PausedState;
     if (PlaybackPolicy::waitsForOutput(m_state))
         facts.output = output();
     handle(Report::Play, facts);
+}
+
+bool MpvController::resumesWithFreshStream() const
+{
+    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
+    // seek table) can once the output knows its length; without that it
+    // would be heard only once it has played a while muted from its start:
+    // that one's paused stream goes on instead, and the stall watch answers
+    // a clock that breaks.
+    return m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0));
 }
 
 void MpvController::doPause()
@@ -397,6 +424,19 @@ void MpvController::seek(double seconds)
         return;
     }
     m_creepUntilMs = -1;
+    if (m_join->isHandedOver() && !m_landing->active() && PlaybackPolicy::followsPlayer(m_state)) {
+        // The next song is on its way down this pipeline already: where a
+        // seek lands is then playbin's to choose between the two songs. The
+        // song is loaded again at the asked place instead, and the next one
+        // handed over once more at its end.
+        endKeptSeek();
+        m_stallWatch->seekTo(ms);
+        m_standingMs = std::max<qint64>(0, ms);
+        handle(Report::SeekByReload);
+        m_position = double(m_standingMs) / 1000.0;
+        emit positionChanged();
+        return;
+    }
     if (!m_landing->active() && PlaybackPolicy::followsPlayer(m_state) && !player()->media().isNull()) {
         // Shown at once; sent once the song can seek (at once when it can).
         m_keptSeek.ask(ms);
@@ -493,7 +533,7 @@ void MpvController::holdForPlace(bool playOn)
     // Where it is shown to stand; a song that failed before the watch saw
     // it play stands at its start, whatever the song before it last said.
     m_heldAtMs = m_stallWatch->standingAtMs() > 0 ? qint64(m_position * 1000.0) : 0;
-    m_heldMedia = player()->media();
+    m_heldMedia = m_songMedia;
     PlaybackPolicy::Facts facts;
     facts.playOn = playOn;
     handle(Report::PlaceLost, facts);
@@ -527,6 +567,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     updateStallWatch();
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
+        m_join->dropHandover();
         // The end holder lets go of the ended song if no next song comes.
         if (m_players->holdsEnd())
             m_players->releasePreviousIn(m_timing.previousSongHoldMs);
@@ -560,6 +601,7 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
     // A report from the player (not a direct call) of the stop of a song
     // that failed to load.
     facts.failedLoad = sender() && player()->mediaStatus() == QMediaPlayer::InvalidMedia;
+    facts.freshStreamResume = state == QMediaPlayer::PlayingState && resumesWithFreshStream();
     switch (state) {
     case QMediaPlayer::StoppedState:
         handle(Report::PlayerStopped, facts);
@@ -578,6 +620,10 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
 
 void MpvController::onPositionChanged(qlonglong position)
 {
+    // The next song's stream has reached the output: its place is not the
+    // last song's, and waits until it is taken for the loaded song.
+    if (m_join->hasStarted())
+        return;
     // Waiting for a held sink, the song is loaded but not played: it stands
     // where it stood, not at the start the player reports.
     if (m_state == State::SinkHeld || m_state == State::SinkHeldPaused)
@@ -635,6 +681,11 @@ void MpvController::onPositionChanged(qlonglong position)
 
 void MpvController::onDurationChanged(qlonglong duration)
 {
+    // Asked once the next song is on its way (a short song is read to its
+    // end as it loads), the pipeline may tell the next one's length: the
+    // current song keeps the one it has.
+    if (m_join->hasStarted() || (m_join->isHandedOver() && m_duration > 0))
+        return;
     const bool sameSong = m_landing->active() || m_state == State::SinkHeld || m_state == State::SinkHeldPaused;
     if (sameSong && duration <= 0)
         return;     // the same song, loaded again: its length is known
@@ -672,6 +723,62 @@ void MpvController::onSeekableChanged(bool seekable)
     m_landing->seekableChanged(seekable);
 }
 
+// ---- one song into the next in the same stream ------------------------------
+
+void MpvController::setFollowing(const QString &url, const QString &nextUrl)
+{
+    if (url.isEmpty())
+        return;
+    m_join->setFollowing(songUrl(url).toEncoded(), nextUrl.isEmpty() ? QByteArray() : songUrl(nextUrl).toEncoded());
+}
+
+void MpvController::onJoinStarted()
+{
+    if (m_join->startedUri().isEmpty())
+        return;
+    // The song before has played its last sample into the stream: for the
+    // queue it has ended, and the window loads the one that follows, which
+    // is found playing (takeJoinedSong). One that loads another song leaves
+    // this one, as at any change.
+    handle(Report::JoinStarted);
+    // Nobody loaded anything: it plays on all the same, and is the song.
+    if (!m_join->startedUri().isEmpty())
+        takeJoinedSong(QString::fromUtf8(m_join->startedUri()));
+}
+
+void MpvController::takeJoinedSong(const QString &url)
+{
+    const QUrl song = songUrl(url);
+    m_join->take();
+    m_loadedUrl = url;
+    m_knownLengthMs = -1;
+    m_heldMedia = QMediaContent();
+    m_landedAtMs = 0;
+    m_seekableOnLoad = player()->isSeekable();
+    m_loadSeen = true;
+    m_errorSinceLoad = false;
+    m_creepUntilMs = -1;
+    m_song = song;
+    m_songUri = song.toEncoded();
+    m_songMedia = QMediaContent(song);
+    // The end holder (Qt 5.6) is not needed: the stream went on.
+    m_players->releasePrevious();
+    m_stallWatch->begin(0);
+    updateStallWatch();
+    m_position = 0.0;
+    emit positionChanged();
+    publishDuration(std::max<qint64>(0, m_join->startedLengthMs()));
+    PlaybackPolicy::Facts facts;
+    facts.playerPlaying = player()->state() == QMediaPlayer::PlayingState;
+    handle(Report::JoinTaken, facts);
+}
+
+void MpvController::onJoinedLength(qint64 lengthMs)
+{
+    if (!m_landing->active() && m_knownLengthMs <= 0 && lengthMs > 0)
+        publishDuration(lengthMs);
+}
+
 void MpvController::holdEndNear(qint64 positionMs)
 {
     // A sink left with no stream may wait for its whole buffer (2 s on a
@@ -684,7 +791,7 @@ void MpvController::holdEndNear(qint64 positionMs)
             || player()->state() != QMediaPlayer::PlayingState || m_state != State::Playing
             || !QFileInfo(m_song.toLocalFile()).isFile())
         return;
-    m_players->holdEnd(player()->media());
+    m_players->holdEnd(m_songMedia);
 }
 
 void MpvController::onMediaChanged(const QMediaContent &media)
@@ -725,6 +832,19 @@ void MpvController::onError(QMediaPlayer::Error error)
         // The server is asked only when neither the moment nor the text tells.
         const bool told = withinOutputMoment() || PlaybackPolicy::isOutputFailureText(m_errorText);
         outputs = told || PlaybackPolicy::errorIsOutputs(m_errorText, false, output());
+    }
+    if (!outputs && m_join->isHandedOver() && PlaybackPolicy::followsPlayer(m_state) && m_state != State::Idle) {
+        // The song handed over to follow this one cannot play, and its
+        // error has stopped the stream under this one, which may still have
+        // had seconds to play (a short song is read to its end as it
+        // loads). This one is loaded again where it stood and plays out on
+        // its own; at its end the queue goes on as it always does (the next
+        // song, loaded afresh, fails again and is passed over).
+        qWarning() << "MpvController: the song to follow cannot play:" << m_errorText << "; this one plays out on its own";
+        m_join->setFollowing(m_songUri, QByteArray());
+        m_standingMs = qint64(m_position * 1000.0);
+        handle(Report::FollowingFailed);
+        return;
     }
     handle(outputs ? Report::OutputError : Report::SongError, facts);
 }
@@ -771,7 +891,7 @@ void MpvController::onOutputChanged()
 
 void MpvController::reloadAt(qint64 positionMs)
 {
-    reloadAt(positionMs, player()->media());
+    reloadAt(positionMs, m_songMedia);
 }
 
 void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
@@ -779,6 +899,8 @@ void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
     m_recovering = false;
     m_creepUntilMs = -1;
     endKeptSeek();
+    // A new pipeline: whatever was handed to the last one goes with it.
+    m_join->dropHandover();
     // A wedged pipeline does not come back by itself, and a rewind or a seek
     // goes to the same pipeline; a new load builds a new one. A player that
     // went through a lost output is made afresh first.
@@ -799,10 +921,13 @@ void MpvController::resumeWithFreshStream()
 {
     // The backend reported the place when it paused.
     const qint64 at = qint64(m_position * 1000.0);
-    const QMediaContent media = player()->media();
+    const QMediaContent media = m_songMedia;
     // The paused player keeps its (corked) stream until the new one sounds,
     // so the sink stays ready to mix it in at once, as at a song change.
     m_players->swap(m_timing.previousSongHoldMs);
+    // Resumed by the audio policy, it plays: it holds its stream paused.
+    if (m_players->previous()->state() == QMediaPlayer::PlayingState)
+        m_players->previous()->pause();
     reloadAt(at, media);
 }
 

@@ -15,6 +15,7 @@
 
 class OutputProbe;
 class PlayerPair;
+class SongJoin;
 class ReloadLanding;
 class StallWatch;
 
@@ -139,6 +140,10 @@ public:
     // without a seek table, minutes off in a long one. Ignored for any song
     // but the current one.
     Q_INVOKABLE void setKnownLength(const QString &url, double seconds);
+    // The song at `nextUrl` follows the one at `url` in the same sound
+    // stream, without a gap, when that one plays to its end (SongJoin);
+    // empty: nothing follows. Call before loadFile(url).
+    Q_INVOKABLE void setFollowing(const QString &url, const QString &nextUrl);
 
     // The current song's player.
     QMediaPlayer *player() const;
@@ -173,6 +178,8 @@ private slots:
     void onSeekableChanged(bool seekable);
     void onOutputChanged();
     void onMediaChanged(const QMediaContent &media);
+    void onJoinStarted();
+    void onJoinedLength(qint64 lengthMs);
 
 private:
     // Takes the report through the policy and makes its calls.
@@ -180,6 +187,14 @@ private:
     void run(PlaybackPolicy::State from, const PlaybackPolicy::Step &step);
     void logNote(PlaybackPolicy::Note note) const;
     void startSong();
+    // The url as the backend is given it: a relative path is the file
+    // relative to the working directory.
+    static QUrl songUrl(const QString &url);
+    // The song that joined the last one in its stream is the loaded one now.
+    void takeJoinedSong(const QString &url);
+    // Whether a resume goes by a new stream (where libpulse's clock may
+    // break on a resume) for the current song.
+    bool resumesWithFreshStream() const;
     // Lets the stall watch count while a loaded song is said to play.
     void updateStallWatch();
     // Loads the current song again and plays it (or holds it paused, as
@@ -250,6 +265,10 @@ private:
     // The current song, as the backend hands it to its pipeline.
     QByteArray m_songUri;
     QUrl m_song;
+    // The current song, as a player is given it: after a join, the current
+    // player's own media is still the song before it.
+    QMediaContent m_songMedia;
+    SongJoin *m_join;
     // The song standing still for its place, and where.
     qint64 m_heldAtMs = 0;
     // The song loadFile was last given, and its length known from the file

@@ -105,6 +105,11 @@ Step onPlayerState(State s, Report r, const Facts &f)
             return { s };
         return { State::Idle, Publish };
     case Report::PlayerPlaying:
+        // Paused, and playing all the same: the phone's audio policy resumed
+        // it behind our back after a call. Where the clock may break on a
+        // resume, it goes on by a new stream, as a resume of ours does.
+        if (s == State::Paused && f.freshStreamResume)
+            return { State::Reloading, ReloadFresh | ResumeWatch | Publish };
         return { State::Playing, Publish };
     case Report::PlayerPaused:
         return { State::Paused, Publish };
@@ -256,13 +261,24 @@ Step next(State s, Report r, const Facts &f)
             return { s };
         return { State::Idle, EndReload | HaltWatch | (s != State::Idle ? Publish : NoAction) | EmitError };
     case Report::SeekByReload:
+    case Report::FollowingFailed:
         // The place asked for, reached by a new load: a fresh stream, where
-        // a seek in one just started can stand still (libpulse 16).
+        // a seek in one just started can stand still (libpulse 16), or a
+        // pipeline with no next song on its way down it. A song whose next
+        // one failed under it plays out on its own from where it stood.
         if (s == State::Playing || s == State::Loading)
             return { State::Reloading, Reload };
         if (s == State::Paused)
             return { State::ReloadingPaused, Reload };
         return { s };
+    case Report::JoinStarted:
+        // For the queue the song has ended; the window loads the one that
+        // follows, which is found playing already (JoinTaken).
+        if (followsPlayer(s) && s != State::Idle)
+            return { State::Idle, EndReload | HaltWatch | EmitEnd };
+        return { s };
+    case Report::JoinTaken:
+        return { f.playerPlaying ? State::Playing : State::Paused, EndReload | Publish };
     }
     return { s };
 }
@@ -299,7 +315,7 @@ const char *name(Report r)
     static const char *const names[] = {
         "Load", "Play", "Pause", "Stop", "PlayerStopped", "PlayerPlaying", "PlayerPaused", "PlayerOtherState",
         "EndOfMedia", "OutputError", "SongError", "Stalled", "EndedUnreported", "Landed", "PlaceLost",
-        "PlaceReturned", "NothingLoaded", "SeekByReload",
+        "PlaceReturned", "NothingLoaded", "SeekByReload", "JoinStarted", "JoinTaken", "FollowingFailed",
     };
     return names[int(r)];
 }

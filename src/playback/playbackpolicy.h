@@ -62,7 +62,10 @@ enum class Report {
     PlaceLost,          // the song's place is gone (holdForPlace)
     PlaceReturned,      // its place is back (resumeHeld)
     NothingLoaded,      // the load came to nothing with no error: no media, or the file taken for a playlist
-    SeekByReload,       // a seek kept until the song could seek, made as a load at the asked place
+    SeekByReload,       // a seek made as a load at the asked place (kept until the song could seek, or the next song joined on)
+    JoinStarted,        // the song that follows in the same stream has reached the output: this one has ended
+    JoinTaken,          // that song is the loaded one now
+    FollowingFailed,    // the song handed over to follow this one cannot play, and stopped the stream under it
 };
 
 // What else is known when a report comes.
@@ -70,8 +73,8 @@ struct Facts
 {
     SoundServer::Output output = SoundServer::Output::Working;
     bool hasMedia = true;           // Play: there is a song to play
-    bool playerPlaying = false;     // Play: the player plays already
-    bool freshStreamResume = false; // Play: the resume goes by a new stream (a clock that may break)
+    bool playerPlaying = false;     // Play, JoinTaken: the player plays already
+    bool freshStreamResume = false; // Play, PlayerPlaying: the resume goes by a new stream (a clock that may break)
     bool playerStopped = true;      // SongError: the player has stopped
     bool failedLoad = false;        // PlayerStopped: the stop of a song that failed to load
     bool attemptUnderway = false;   // Stalled: a reload after a lost output is still within its moment

@@ -177,13 +177,7 @@ private:
 
 bool TestHandover::harness(const QString &command, const QString &sink)
 {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList arguments { command, tempPath(m_scratch, QStringLiteral("pulse")) };
-    if (!sink.isEmpty())
-        arguments << sink;
-    script.start(envValue("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"), arguments);
-    return script.waitForFinished(20000) && script.exitCode() == 0;
+    return privatePulse(command, tempPath(m_scratch, QStringLiteral("pulse")), sink);
 }
 
 bool TestHandover::restartServer(int sinkLagMs)

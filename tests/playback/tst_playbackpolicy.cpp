@@ -291,6 +291,27 @@ void TestPlaybackPolicy::transitions_data()
     row("kept seek by a load, at rest: nothing", State::Idle, Report::SeekByReload, "", State::Idle, "");
     row("kept seek by a load, the output lost: nothing", State::OutputLost, Report::SeekByReload, "",
         State::OutputLost, "");
+
+    // A resume by the phone's audio policy where the clock may break: a new
+    // stream, as a resume of ours.
+    row("resumed by the audio policy, by a new stream", State::Paused, Report::PlayerPlaying, "fresh",
+        State::Reloading, "ResumeWatch ReloadFresh Publish");
+
+    // The next song joined on in the same stream.
+    row("the next song sounds in the same stream: this one has ended", State::Playing, Report::JoinStarted, "",
+        State::Idle, "EndReload HaltWatch EmitEnd");
+    row("a join while paused at the very end", State::Paused, Report::JoinStarted, "", State::Idle,
+        "EndReload HaltWatch EmitEnd");
+    row("no join while the song waits for the output", State::OutputLost, Report::JoinStarted, "",
+        State::OutputLost, "");
+    row("the joined song taken, playing", State::Idle, Report::JoinTaken, "playing", State::Playing,
+        "EndReload Publish");
+    row("the joined song taken, paused", State::Idle, Report::JoinTaken, "", State::Paused, "EndReload Publish");
+    row("no join while held for its place", State::PlaceGone, Report::JoinTaken, "playing", State::PlaceGone, "");
+    row("the song to follow failed under a playing one: it plays out alone", State::Playing,
+        Report::FollowingFailed, "", State::Reloading, "Reload");
+    row("the song to follow failed under a paused one", State::Paused, Report::FollowingFailed, "",
+        State::ReloadingPaused, "Reload");
 }
 
 void TestPlaybackPolicy::transitions()
