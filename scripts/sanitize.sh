@@ -24,10 +24,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
 targets=(tst_songscan tst_startup tst_renderer playback tst_handover tst_audiosink meter_analysis meter_rule meter_listing meter_capture
          meter_recovery meter_hygiene meter_pulse orbiloop_qmltest tst_lrcparser
          tst_sidecarlyrics tst_mprisseekwatch tst_mprisservice tst_stallwatch tst_playbackpolicy tst_playqueue tst_screenpresence
-         tst_log tst_windowremote tst_mp3length tst_songtags tst_soundserverwatch tst_places)
+         tst_log tst_windowremote tst_mp3length tst_songtags tst_soundserverwatch tst_places tst_gapless)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
-# (tst_soundserverwatch and tst_places draw a real window too.)
-whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup|tst_renderer|tst_soundserverwatch|tst_places"
+# (tst_soundserverwatch and tst_places draw a real window too; tst_gapless
+# decodes M4A through libav, whose decoder keeps side data to the exit.)
+whole_program="tst_screen_.*|tst_ktvlyrics|tst_backdrop|tst_lyrics_window|tst_startup|tst_renderer|tst_soundserverwatch|tst_places|tst_gapless"
 
 # Leaks that belong to the libraries under us are suppressed (see the file);
 # UBSan stops at the first report, with a stack.
@@ -38,7 +39,7 @@ cd "$build"
 status=0
 # The QtTest suites drive our classes directly: every leak there is checked.
 ctest --output-on-failure --timeout 600 -j2 \
-    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy|$whole_program)\$" "$@" || { status=1; "$root/scripts/failures.sh" "$build"; }
+    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy(\\..*)?|$whole_program)\$" "$@" || { status=1; "$root/scripts/failures.sh" "$build"; }
 # The QML suites and the program itself load libraries (a graphics driver
 # among them) that are unloaded before the leak check runs at exit: what they
 # left shows as an unknown module, which no suppression can name, so these run
