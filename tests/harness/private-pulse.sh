@@ -54,6 +54,15 @@ start)
             PULSE_SERVER="unix:$dir/native" setsid pacat --record --latency-msec=20 \
                 -d "$sink.monitor" </dev/null >/dev/null 2>&1 &
             echo $! > "$dir/keeper.pid"
+            # The sink goes on with the 2 s block it began before that stream
+            # came: a song started at once would be heard up to 2 s late.
+            # Once the stream is there, a suspend and resume starts it anew.
+            for _ in $(seq 100); do
+                PULSE_SERVER="unix:$dir/native" pactl list short source-outputs 2>/dev/null | grep -q . && break
+                sleep 0.02
+            done
+            PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 1
+            PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 0
             echo "unix:$dir/native" | tee "$dir/server"
             exit 0
         fi
