@@ -38,7 +38,7 @@ cd "$build"
 status=0
 # The QtTest suites drive our classes directly: every leak there is checked.
 ctest --output-on-failure --timeout 600 -j2 \
-    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy|$whole_program)\$" "$@" || status=1
+    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy(\\..*)?|$whole_program)\$" "$@" || status=1
 # The QML suites and the program itself load libraries (a graphics driver
 # among them) that are unloaded before the leak check runs at exit: what they
 # left shows as an unknown module, which no suppression can name, so these run

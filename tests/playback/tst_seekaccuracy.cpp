@@ -49,10 +49,10 @@ private:
     double steadyPitch(qint64 first, qint64 count) const;
     qint64 recordedSamples();
     QString pulseDir() const { return tempPath(m_scratch, QStringLiteral("pulse")); }
-    // Starts encoding the long song `name` (with LAME's `encoderOptions`)
-    // unless it exists, in the background and at the lowest priority, so
-    // that it takes nothing from the sound being judged meanwhile.
-    void beginSong(const QString &name, const QStringList &encoderOptions);
+    // Starts encoding the long song `name` unless it exists, in the
+    // background and at the lowest priority, so that it takes nothing from
+    // the sound being judged meanwhile.
+    void beginSong(const QString &name);
     // The long song `name`, once its encoding has ended; empty on failure.
     QString finishSong(const QString &name);
 
@@ -87,11 +87,19 @@ void TestSeekAccuracy::initTestCase()
     // controller's own output by its rank.
     qunsetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
     // Made once a build tree: two encodes of 21 minutes take a while, and
-    // begin at once, while the short songs are heard.
+    // begin at once, while the short songs are heard, unless this run is
+    // told to hear only those (ctest runs the two kinds side by side).
     m_songsDir = envValue("ORBILOOP_BINARY_DIR") + QStringLiteral("/test-fixtures/sweep");
     QVERIFY(QDir().mkpath(m_songsDir));
-    beginSong(QStringLiteral("cbr.mp3"), { QStringLiteral("-b:a"), QStringLiteral("128k") });
-    beginSong(QStringLiteral("vbr.mp3"), { QStringLiteral("-q:a"), QStringLiteral("4") });
+    QStringList named;
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (!argument.startsWith(QLatin1Char('-')))
+            named << argument;
+    }
+    if (named.isEmpty() || !named.filter(QStringLiteral("seeksLandOnTheAskedTime")).isEmpty()) {
+        beginSong(QStringLiteral("cbr.mp3"));
+        beginSong(QStringLiteral("vbr.mp3"));
+    }
 
     QVERIFY(m_scratch.isValid());
     QVERIFY2(PrivatePulse::run(QStringLiteral("start"), pulseDir()), "no PulseAudio daemon of the suite's own");
@@ -116,11 +124,14 @@ void TestSeekAccuracy::cleanupTestCase()
     PrivatePulse::run(QStringLiteral("stop"), pulseDir());
 }
 
-void TestSeekAccuracy::beginSong(const QString &name, const QStringList &encoderOptions)
+void TestSeekAccuracy::beginSong(const QString &name)
 {
     const QString path = m_songsDir + QLatin1Char('/') + name;
     if (QFile::exists(path))
         return;
+    const QStringList encoderOptions = name == QLatin1String("cbr.mp3")
+                                           ? QStringList { QStringLiteral("-b:a"), QStringLiteral("128k") }
+                                           : QStringList { QStringLiteral("-q:a"), QStringLiteral("4") };
     // sox draws the rising tone (a linear sweep), LAME (in ffmpeg) encodes it.
     auto encoding = std::make_shared<Encoding>();
     encoding->path = path;
@@ -160,10 +171,13 @@ QString TestSeekAccuracy::finishSong(const QString &name)
             return QString();
         return QFile::rename(partial, path) ? path : QString();
     }
-    const auto encoding = std::find_if(m_encodings.begin(), m_encodings.end(),
-                                       [&](const std::shared_ptr<Encoding> &e) { return e->path == path; });
-    if (encoding == m_encodings.end())
-        return QString();
+    const auto begun = [&] {
+        return std::find_if(m_encodings.begin(), m_encodings.end(),
+                            [&](const std::shared_ptr<Encoding> &e) { return e->path == path; });
+    };
+    if (begun() == m_encodings.end())
+        beginSong(name);
+    const auto encoding = begun();
     const std::shared_ptr<Encoding> made = *encoding;
     m_encodings.erase(encoding);
     const int encodeMs = 600000;
@@ -220,7 +234,7 @@ void TestSeekAccuracy::seeksLandOnTheAskedTime_data()
 {
     QTest::addColumn<QString>("song");
 
-    // LAME's options: -b:a 128k; -q:a 4; -q:a 4 -write_xing 0.
+    // By LAME: -b:a 128k; -q:a 4; the second's frames without its table.
     QTest::newRow("constant bitrate, Info header") << "cbr.mp3";
     QTest::newRow("variable bitrate, Xing table") << "vbr.mp3";
     QTest::newRow("variable bitrate, no header") << "vbr-noheader.mp3";
