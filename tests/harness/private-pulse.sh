@@ -6,6 +6,13 @@
 #                                      its sink named SINK if given (e.g. as a
 #                                      desktop names its sound card), and
 #                                      print its address
+#   private-pulse.sh start-prompt DIR [SINK]  the same, and its sink's timing
+#                                      started anew once the low-latency
+#                                      recording below is in place, so that
+#                                      a song played at once is heard at once
+#                                      (not for a restart under a client that
+#                                      watches the sink: it sees the sink held
+#                                      for a moment)
 #   private-pulse.sh check DIR         print the address while DIR's daemon
 #                                      runs; fail and say why when it does not
 #   private-pulse.sh stop DIR          stop it
@@ -26,7 +33,7 @@ stop_daemon() {
 }
 
 case "$cmd" in
-start)
+start|start-prompt)
     stop_daemon
     mkdir -p "$dir/state"
     chmod 700 "$dir"
@@ -57,12 +64,14 @@ start)
             # The sink goes on with the 2 s block it began before that stream
             # came: a song started at once would be heard up to 2 s late.
             # Once the stream is there, a suspend and resume starts it anew.
-            for _ in $(seq 100); do
-                PULSE_SERVER="unix:$dir/native" pactl list short source-outputs 2>/dev/null | grep -q . && break
-                sleep 0.02
-            done
-            PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 1
-            PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 0
+            if [ "$cmd" = start-prompt ]; then
+                for _ in $(seq 100); do
+                    PULSE_SERVER="unix:$dir/native" pactl list short source-outputs 2>/dev/null | grep -q . && break
+                    sleep 0.02
+                done
+                PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 1
+                PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 0
+            fi
             echo "unix:$dir/native" | tee "$dir/server"
             exit 0
         fi
@@ -84,7 +93,7 @@ stop)
     stop_daemon
     ;;
 *)
-    echo "usage: $0 start DIR [SINK] | check DIR | stop DIR" >&2
+    echo "usage: $0 start|start-prompt DIR [SINK] | check DIR | stop DIR" >&2
     exit 2
     ;;
 esac

@@ -12,7 +12,8 @@
 
 namespace PrivatePulse {
 
-// Runs private-pulse.sh `command` (start, check, stop) on the daemon of `dir`.
+// Runs private-pulse.sh `command` (start, start-prompt, check, stop) on the
+// daemon of `dir`.
 inline bool run(const QString &command, const QString &dir)
 {
     QProcess script;

@@ -102,7 +102,8 @@ void TestSeekAccuracy::initTestCase()
     }
 
     QVERIFY(m_scratch.isValid());
-    QVERIFY2(PrivatePulse::run(QStringLiteral("start"), pulseDir()), "no PulseAudio daemon of the suite's own");
+    // Its first seek comes at once: the sink must not be working in 2 s blocks.
+    QVERIFY2(PrivatePulse::run(QStringLiteral("start-prompt"), pulseDir()), "no PulseAudio daemon of the suite's own");
     PrivatePulse::use(pulseDir());
 }
 
