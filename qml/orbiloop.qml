@@ -74,6 +74,10 @@ ApplicationWindow {
         console.log("Taolune loading: " + entry.path);
         // Its tags and exact length are read while it loads.
         songDetails.read(String(entry.url));
+        // The song the queue goes on with follows this one in the same
+        // stream, without a gap, when it plays to its end.
+        var following = playQueue.following();
+        mpv.setFollowing(String(entry.url), following >= 0 ? String(SongList.at(following).url) : "");
         mpv.loadFile(String(entry.url));
     }
 

@@ -2,6 +2,8 @@
 # Installs the Debian packages that building, running and testing orbiloop
 # need, skipping what is already there. Needs root (or sudo) only when
 # something is missing.
+#   scripts/deps.sh          what the build and the suites need
+#   scripts/deps.sh bench    besides, the players the benchmarks compare with
 set -eu
 
 packages=(
@@ -35,6 +37,11 @@ packages=(
     # the Qt 5.6 stage unpacks the phones' Qt (scripts/qt56.sh)
     xz-utils
 )
+if [ "${1:-}" = bench ]; then
+    # bench/gap.py joins songs with gst-play-1.0 and mpv beside the player's,
+    # and bench/playing.py plays with gst-launch-1.0
+    packages+=(gstreamer1.0-plugins-base-apps gstreamer1.0-tools mpv)
+fi
 
 # Installed for this machine's own architecture (or for all): with another
 # architecture added (the armhf stage), a package may be there twice.

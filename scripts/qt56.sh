@@ -52,4 +52,4 @@ cmake -S "$root" -B "$build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 regex="^($(IFS='|'; echo "${left_out[*]}"))\$"
-ctest --output-on-failure --timeout 600 -j2 -E "$regex" "$@"
+ctest --output-on-failure --timeout 600 -j2 -E "$regex" "$@" || { "$root/scripts/failures.sh" "$build"; exit 1; }

@@ -38,11 +38,11 @@ cd "$build"
 status=0
 # The QtTest suites drive our classes directly: every leak there is checked.
 ctest --output-on-failure --timeout 600 -j2 \
-    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy(\\..*)?|$whole_program)\$" "$@" || status=1
+    -E "^(e2e\\..*|package\\..*|tst_mprisremote|tst_artwork|tst_seekaccuracy(\\..*)?|$whole_program)\$" "$@" || { status=1; "$root/scripts/failures.sh" "$build"; }
 # The QML suites and the program itself load libraries (a graphics driver
 # among them) that are unloaded before the leak check runs at exit: what they
 # left shows as an unknown module, which no suppression can name, so these run
 # without the leak check (memory errors and undefined behaviour are still caught).
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-    ctest --output-on-failure --timeout 600 -j2 -R "^($whole_program)\$" "$@" || status=1
+    ctest --output-on-failure --timeout 600 -j2 -R "^($whole_program)\$" "$@" || { status=1; "$root/scripts/failures.sh" "$build"; }
 exit $status

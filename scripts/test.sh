@@ -26,7 +26,8 @@ stage() {
 }
 
 all_suites() (
-    "$root/scripts/build.sh" && cd "$build" && ctest --output-on-failure --timeout 600 -j2 "$@"
+    "$root/scripts/build.sh" || exit 1
+    cd "$build" && ctest --output-on-failure --timeout 600 -j2 "$@" || { "$root/scripts/failures.sh" "$build"; exit 1; }
 )
 
 "$root/scripts/deps.sh" || exit 1

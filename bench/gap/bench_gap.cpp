@@ -1,8 +1,11 @@
 // Silence between songs, as heard on the sound server's monitor.
 //
-//   bench_gap controller SONG...        the controller plays the songs in turn,
-//                                       loading the next at each end report
-//                                       as the window's end rule does
+//   bench_gap controller SONG...        the controller plays the songs in turn
+//                                       as the window does: each is told the
+//                                       one that follows (and joins it in one
+//                                       stream), each end report loads the next
+//   bench_gap apart SONG...             the same, told nothing of what follows:
+//                                       each song in a stream of its own
 //   bench_gap command PROGRAM ARGS...   a program of its own plays them (the
 //                                       reference: a bare GStreamer player)
 //
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,7 +35,7 @@ namespace {
 constexpr int sampleRate = 48000;
 constexpr int channels = 2;
 constexpr int quietLevel = 200;            // of 32767: well under any tone, over dither
-constexpr double shortestGapMs = 5.0;      // shorter quiet runs are a waveform's zero crossings
+constexpr double shortestGapMs = 0.5;      // shorter quiet runs are a low tone's zero crossings
 
 class Monitor : public QObject
 {
@@ -110,8 +114,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || (args.first() != QLatin1String("controller") && args.first() != QLatin1String("command"))) {
-        std::fprintf(stderr, "usage: bench_gap controller SONG... | command PROGRAM ARGS...\n");
+    const QStringList modes { QStringLiteral("controller"), QStringLiteral("apart"), QStringLiteral("command") };
+    if (args.size() < 2 || !modes.contains(args.first())) {
+        std::fprintf(stderr, "usage: bench_gap controller|apart SONG... | command PROGRAM ARGS...\n");
         return 2;
     }
     const QString mode = args.takeFirst();
@@ -133,13 +138,19 @@ int main(int argc, char **argv)
     }
 
     MpvController controller;
+    const bool joined = mode == QLatin1String("controller");
+    QStringList songs;
+    for (const QString &song : std::as_const(args))
+        songs << QUrl::fromLocalFile(QFileInfo(song).absoluteFilePath()).toString();
     int next = 0;
     const auto playNext = [&] {
-        if (next >= args.size()) {
+        if (next >= songs.size()) {
             QTimer::singleShot(300, &app, [&] { report(monitor); app.quit(); });
             return;
         }
-        controller.loadFile(QUrl::fromLocalFile(QFileInfo(args.at(next++)).absoluteFilePath()).toString());
+        if (joined)
+            controller.setFollowing(songs.at(next), songs.value(next + 1));
+        controller.loadFile(songs.at(next++));
     };
     QObject::connect(&controller, &MpvController::endOfFile, &app, playNext);
     QObject::connect(&controller, &MpvController::mpvError, &app, [&](const QString &text) {

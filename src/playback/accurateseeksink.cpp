@@ -1,5 +1,7 @@
 #include "playback/accurateseeksink.h"
 
+#include "playback/songjoin.h"
+
 #include <gst/gst.h>
 
 #include <QList>
@@ -61,6 +63,20 @@ GstPadProbeReturn makeSeekAccurate(GstPad *, GstPadProbeInfo *info, gpointer)
     gst_event_set_seqnum(accurate, gst_event_get_seqnum(event));
     gst_event_unref(event);
     GST_PAD_PROBE_INFO_DATA(info) = accurate;
+    return GST_PAD_PROBE_OK;
+}
+
+// A new stream on its way down to the output: the song handed over at the
+// end of the last one, maybe, whose first sample is next.
+GstPadProbeReturn noteStreamStart(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+        if (GstElement *self = gst_pad_get_parent_element(pad)) {
+            SongJoin::streamStartsAt(self);
+            gst_object_unref(self);
+        }
+    }
     return GST_PAD_PROBE_OK;
 }
 
@@ -167,6 +183,9 @@ static GstStateChangeReturn orbiloop_audio_sink_change_state(GstElement *element
     GstElement *pulse = reinterpret_cast<OrbiloopAudioSink *>(element)->pulse;
     if (pulse && transition == GST_STATE_CHANGE_NULL_TO_READY)
         gst_element_set_locked_state(pulse, TRUE);
+    // In its pipeline by now (autoaudiosink tries it on its own first).
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
+        SongJoin::watchPipelineOf(element);
     if (pulse && transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
         gst_element_set_locked_state(pulse, FALSE);
         // Posts its error on the bin's bus, which leads to the pipeline's.
@@ -217,6 +236,7 @@ static void orbiloop_audio_sink_init(OrbiloopAudioSink *self)
     }
     gst_object_unref(padTemplate);
     gst_pad_add_probe(ghost, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, makeSeekAccurate, nullptr, nullptr);
+    gst_pad_add_probe(ghost, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteStreamStart, nullptr, nullptr);
     gst_element_add_pad(GST_ELEMENT(self), ghost);
 }
 

@@ -1,6 +1,7 @@
 #include "playback/mpvcontroller.h"
 
 #include "playback/accurateseeksink.h"
+#include "playback/songjoin.h"
 #include "playback/soundserver.h"
 #include "playback/soundserverwatch.h"
 #include "playback/stallwatch.h"
@@ -20,6 +21,7 @@ MpvController::MpvController(QObject *parent)
     , m_stallWatch(new StallWatch(StallWatch::defaultStandStillMs, this))
     , m_soundServer(new SoundServerWatch(this))
     , m_freshStreamResume(SoundServer::clockMayBreakOnResume())
+    , m_join(new SongJoin(this))
 {
     // Before the first player: its backend picks its sound output as it is made.
     m_outputKnowsLengths = AccurateSeekSink::registerElement();
@@ -36,6 +38,8 @@ MpvController::MpvController(QObject *parent)
     connect(&m_releasePrevious, &QTimer::timeout, this, &MpvController::releasePrevious);
     connect(m_stallWatch, &StallWatch::stalled, this, &MpvController::onStalled);
     connect(m_stallWatch, &StallWatch::endedUnreported, this, &MpvController::onEndedUnreported);
+    connect(m_join, &SongJoin::started, this, &MpvController::onJoinStarted);
+    connect(m_join, &SongJoin::startedLengthKnown, this, &MpvController::onJoinedLength);
 }
 
 QMediaPlayer *MpvController::makePlayer()
@@ -86,6 +90,18 @@ int MpvController::playerState() const
     return int(m_player->state());
 }
 
+QUrl MpvController::songUrl(const QString &url)
+{
+    static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
+    for (const char *prefix : urlPrefixes) {
+        if (url.startsWith(QLatin1String(prefix)))
+            return QUrl(url, QUrl::TolerantMode);
+    }
+    // A relative path would become a relative file URL, which no backend
+    // opens; it means the file relative to the working directory.
+    return QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
+}
+
 void MpvController::loadFile(const QString &url)
 {
     qDebug() << "MpvController::loadFile" << url;
@@ -96,6 +112,13 @@ void MpvController::loadFile(const QString &url)
         qWarning() << "MpvController: an empty url names no song; nothing is loaded";
         return;
     }
+    const QUrl song = songUrl(url);
+    // The end report of a join: the song asked for plays already.
+    if (!m_join->startedUri().isEmpty() && m_join->startedUri() == song.toEncoded()) {
+        takeJoinedSong(url);
+        return;
+    }
+    m_join->dropHandover();
     m_held = Held();
     m_loadedUrl = url;
     m_knownLengthMs = -1;
@@ -106,19 +129,12 @@ void MpvController::loadFile(const QString &url)
     m_outputLost = m_outputLost && m_soundServer->output() == SoundServer::Output::Away;
     m_waitForSink = false;
     m_wantPlaying = true;
+    m_pausedByPolicy = false;
     m_landedAtMs = 0;
     m_seekableOnLoad = false;
     m_loadSeen = false;
     m_errorSinceLoad = false;
     m_creepUntilMs = -1;
-    static const char *const urlPrefixes[] = { "file://", "qrc:", "http://", "https://" };
-    bool isUrl = false;
-    for (const char *prefix : urlPrefixes) {
-        if (url.startsWith(QLatin1String(prefix))) {
-            isUrl = true;
-            break;
-        }
-    }
     // The next song goes to the other player. One that has just played to
     // its end keeps its sound stream (silent: the backend pauses at the end)
     // until the new song sounds: a sound server whose sink is left with no
@@ -132,11 +148,9 @@ void MpvController::loadFile(const QString &url)
         m_releasePrevious.start();
     else
         releasePrevious();
-    // A relative path would become a relative file URL, which no backend
-    // opens; it means the file relative to the working directory.
-    const QUrl song = isUrl ? QUrl(url, QUrl::TolerantMode) : QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath());
     m_songUri = song.toEncoded();
-    m_player->setMedia(song);
+    m_songMedia = QMediaContent(song);
+    m_player->setMedia(m_songMedia);
     // "loading" goes out before the play request: the GStreamer backend
     // reports the playing state from inside play() and never again until the
     // song ends, so a word written afterwards would hide that report.
@@ -144,6 +158,68 @@ void MpvController::loadFile(const QString &url)
     emit stateChanged();
     m_stallWatch->begin(0);
     m_player->play();
+}
+
+// ---- one song into the next in the same stream ------------------------------
+
+void MpvController::setFollowing(const QString &url, const QString &nextUrl)
+{
+    if (url.isEmpty())
+        return;
+    m_join->setFollowing(songUrl(url).toEncoded(), nextUrl.isEmpty() ? QByteArray() : songUrl(nextUrl).toEncoded());
+}
+
+void MpvController::onJoinStarted()
+{
+    if (m_join->startedUri().isEmpty())
+        return;
+    // The song before has played its last sample into the stream: for the
+    // queue it has ended, and the window loads the one that follows, which
+    // is found playing (takeJoinedSong). One that loads another song leaves
+    // this one, as at any change.
+    endReload();
+    endKeptSeek();
+    m_wantPlaying = false;
+    m_stallWatch->halt();
+    emit endOfFile();
+    // Nobody loaded anything: it plays on all the same, and is the song.
+    if (!m_join->startedUri().isEmpty())
+        takeJoinedSong(QString::fromUtf8(m_join->startedUri()));
+}
+
+void MpvController::takeJoinedSong(const QString &url)
+{
+    const QUrl song = songUrl(url);
+    m_join->take();
+    m_held = Held();
+    m_loadedUrl = url;
+    m_knownLengthMs = -1;
+    endReload();
+    endKeptSeek();
+    m_outputLost = false;
+    m_waitForSink = false;
+    m_wantPlaying = m_player->state() == QMediaPlayer::PlayingState;
+    m_landedAtMs = 0;
+    m_seekableOnLoad = m_player->isSeekable();
+    m_loadSeen = true;
+    m_errorSinceLoad = false;
+    m_creepUntilMs = -1;
+    m_songUri = song.toEncoded();
+    m_songMedia = QMediaContent(song);
+    // The end holder (Qt 5.6) is not needed: the stream went on.
+    releasePrevious();
+    m_stallWatch->begin(0);
+    updateStallWatch();
+    m_position = 0.0;
+    emit positionChanged();
+    publishDuration(std::max<qint64>(0, m_join->startedLengthMs()));
+    publishState(m_player->state());
+}
+
+void MpvController::onJoinedLength(qint64 lengthMs)
+{
+    if (!m_reloading && m_knownLengthMs <= 0 && lengthMs > 0)
+        publishDuration(lengthMs);
 }
 
 void MpvController::play()
@@ -211,6 +287,7 @@ void MpvController::resume()
     }
     const bool asked = m_wantPlaying;
     m_wantPlaying = true;
+    m_pausedByPolicy = false;
     if (m_outputLost) {
         // The output failed under the song: it goes on where it stood once
         // the output takes it; until then it waits, shown playing.
@@ -240,13 +317,7 @@ void MpvController::resume()
     }
     if (asked && m_player->state() == QMediaPlayer::PlayingState)
         return;
-    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
-    // seek table) can once the output knows its length; without that it
-    // would be heard only once it has played a while muted from its start:
-    // that one's paused stream goes on instead, and the stall watch answers
-    // a clock that breaks.
-    if (m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0))
-            && m_player->state() == QMediaPlayer::PausedState) {
+    if (resumesWithFreshStream() && m_player->state() == QMediaPlayer::PausedState) {
         resumeWithFreshStream();
         return;
     }
@@ -256,11 +327,21 @@ void MpvController::resume()
     m_player->play();
 }
 
+bool MpvController::resumesWithFreshStream() const
+{
+    // A format that cannot seek before it plays (ADTS AAC, MP3 without a
+    // seek table) can once the output knows its length; without that it
+    // would be heard only once it has played a while muted from its start:
+    // that one's paused stream goes on instead, and the stall watch answers
+    // a clock that breaks.
+    return m_freshStreamResume && (m_seekableOnLoad || (m_outputKnowsLengths && m_duration > 0));
+}
+
 void MpvController::resumeWithFreshStream()
 {
     // The backend reported the place when it paused.
     const qint64 at = qint64(m_position * 1000.0);
-    const QMediaContent media = m_player->media();
+    const QMediaContent media = m_songMedia;
     // The paused player keeps its (corked) stream until the new one sounds,
     // so the sink stays ready to mix it in at once, as at a song change.
     std::swap(m_player, m_previous);
@@ -277,6 +358,7 @@ void MpvController::pause()
         return;
     }
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     m_stallWatch->halt();
     if (m_outputLost && !m_reloading) {
         // The player is stopped already; the song waits where it stood.
@@ -290,7 +372,7 @@ void MpvController::pause()
 
 void MpvController::reloadAt(qint64 positionMs)
 {
-    reloadAt(positionMs, m_player->media());
+    reloadAt(positionMs, m_songMedia);
 }
 
 void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
@@ -305,6 +387,8 @@ void MpvController::reloadAt(qint64 positionMs, const QMediaContent &media)
     m_reloadSeekSent = false;
     m_reloadLoaded = false;
     m_reloadClock.start();
+    // A new pipeline: whatever was handed to the last one goes with it.
+    m_join->dropHandover();
     if (m_reloadMuted) {
         m_reloadMuted = false;
         applyVolume();
@@ -414,6 +498,18 @@ void MpvController::seek(double seconds)
         return;
     }
     m_creepUntilMs = -1;
+    if (m_join->isHandedOver() && !m_reloading && !m_waitForSink && !m_outputLost) {
+        // The next song is on its way down this pipeline already: where a
+        // seek lands is then playbin's to choose between the two songs. The
+        // song is loaded again at the asked place instead, and the next one
+        // handed over once more at its end.
+        endKeptSeek();
+        m_stallWatch->seekTo(ms);
+        reloadAt(ms);
+        m_position = double(std::max<qint64>(0, ms)) / 1000.0;
+        emit positionChanged();
+        return;
+    }
     if (!m_reloading && !m_waitForSink && !m_outputLost && !m_player->media().isNull()) {
         // Shown at once; sent once the song can seek (at once when it can).
         m_keptSeek.ask(ms);
@@ -483,8 +579,10 @@ void MpvController::endKeptSeek()
 
 void MpvController::doStop()
 {
+    m_join->dropHandover();
     m_held = Held();
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     endReload();
     endKeptSeek();
     m_outputLost = false;
@@ -522,6 +620,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
     updateStallWatch();
     qDebug() << "MediaStatus changed:" << status;
     if (status == QMediaPlayer::EndOfMedia) {
+        m_join->dropHandover();
         endReload();
         endKeptSeek();
         // Let go of the held stream if no next song comes.
@@ -529,6 +628,7 @@ void MpvController::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
             m_releasePrevious.start();
         m_outputLost = false;
         m_wantPlaying = false;
+        m_pausedByPolicy = false;
         m_stallWatch->halt();
         emit endOfFile();
         return;
@@ -573,12 +673,31 @@ void MpvController::onStateChanged(QMediaPlayer::State state)
     if (state == QMediaPlayer::StoppedState && m_wantPlaying && sender()
             && m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
         return;
+    // The phone's audio policy pauses the player for a call and plays it
+    // again after, behind our back. Where libpulse's clock may break on a
+    // resume, that resume goes by a fresh stream too, as one of ours does;
+    // the resumed player, no longer current, holds its stream meanwhile.
+    if (state == QMediaPlayer::PausedState && m_wantPlaying) {
+        m_pausedByPolicy = true;
+    } else if (state == QMediaPlayer::PlayingState && m_pausedByPolicy) {
+        m_pausedByPolicy = false;
+        if (resumesWithFreshStream()) {
+            QMediaPlayer *resumed = m_player;
+            resumeWithFreshStream();
+            resumed->pause();
+            return;
+        }
+    }
     publishState(state);
 }
 
 void MpvController::onPositionChanged(qlonglong position)
 {
     if (!isCurrent())
+        return;
+    // The next song's stream has reached the output: its place is not the
+    // last song's, and waits until it is taken for the loaded song.
+    if (m_join->hasStarted())
         return;
     // Waiting for a held sink, the song is loaded but not played: it stands
     // where it stood, not at the start the player reports.
@@ -615,7 +734,7 @@ void MpvController::onPositionChanged(qlonglong position)
     if (m_endHolder && m_duration > 0 && position >= qint64(m_duration * 1000.0) - endHoldLeadMs
             && m_endHolder->media().isNull() && m_player->state() == QMediaPlayer::PlayingState
             && QFileInfo(QUrl::fromEncoded(m_songUri).toLocalFile()).isFile()) {
-        m_endHolder->setMedia(m_player->media());
+        m_endHolder->setMedia(m_songMedia);
         m_endHolder->pause();
     }
     if (!shown)
@@ -634,6 +753,11 @@ void MpvController::onPositionChanged(qlonglong position)
 void MpvController::onDurationChanged(qlonglong duration)
 {
     if (!isCurrent())
+        return;
+    // Asked once the next song is on its way (a short song is read to its
+    // end as it loads), the pipeline may tell the next one's length: the
+    // current song keeps the one it has.
+    if (m_join->hasStarted() || (m_join->isHandedOver() && m_duration > 0))
         return;
     if ((m_reloading || m_waitForSink) && duration <= 0)
         return;     // the same song, loaded again: its length is known
@@ -726,7 +850,8 @@ void MpvController::waitForSink()
     endReload();
     m_outputLost = true;
     m_waitForSink = true;
-    m_player->setMedia(m_player->media());
+    m_join->dropHandover();
+    m_player->setMedia(m_songMedia);
     m_stallWatch->outputLost();
 }
 
@@ -738,6 +863,7 @@ void MpvController::onEndedUnreported()
     if (m_soundServer->output() == SoundServer::Output::Working) {
         qWarning() << "MpvController: playback stood still at" << at << "s, at its end, and no end came; taken as its end";
         m_wantPlaying = false;
+        m_pausedByPolicy = false;
         emit endOfFile();
         return;
     }
@@ -778,8 +904,21 @@ void MpvController::onError(QMediaPlayer::Error error)
         publishState(m_wantPlaying ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
         return;
     }
+    if (m_join->isHandedOver()) {
+        // The song handed over to follow this one cannot play, and its
+        // error has stopped the stream under this one, which may still have
+        // had seconds to play (a short song is read to its end as it
+        // loads). This one is loaded again where it stood and plays out on
+        // its own; at its end the queue goes on as it always does (the next
+        // song, loaded afresh, fails again and is passed over).
+        qWarning() << "MpvController: the song to follow cannot play:" << text << "; this one plays out on its own";
+        m_join->setFollowing(m_songUri, QByteArray());
+        reloadAt(qint64(m_position * 1000.0));
+        return;
+    }
     m_outputLost = false;
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     if (m_state != QLatin1String("idle") && m_player->state() == QMediaPlayer::StoppedState)
         publishState(QMediaPlayer::StoppedState);
     // No log line here: whoever passes the song over writes the one line,
@@ -810,6 +949,7 @@ void MpvController::failSilentLoad(const QString &reason)
     endReload();
     m_outputLost = false;
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     m_stallWatch->halt();
     if (m_state != QLatin1String("idle"))
         publishState(QMediaPlayer::StoppedState);
@@ -851,11 +991,13 @@ void MpvController::holdForPlace(bool playOn)
     // Where it is shown to stand; a song that failed before the watch saw
     // it play stands at its start, whatever the song before it last said.
     m_held.atMs = m_stallWatch->standingAtMs() > 0 ? qint64(m_position * 1000.0) : 0;
-    m_held.media = m_player->media();
+    m_held.media = m_songMedia;
+    m_join->dropHandover();
     endReload();
     m_outputLost = false;
     m_waitForSink = false;
     m_wantPlaying = false;
+    m_pausedByPolicy = false;
     m_stallWatch->halt();
     // Both players let go of the file, which may be all that keeps a card
     // that is gone from being let go. The one that played it becomes the
@@ -889,6 +1031,7 @@ void MpvController::playHeld()
     const Held held = m_held;
     m_held = Held();
     m_wantPlaying = true;
+    m_pausedByPolicy = false;
     m_stallWatch->resume(held.atMs);
     reloadAt(held.atMs, held.media);
     publishState(QMediaPlayer::PlayingState);

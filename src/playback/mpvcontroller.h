@@ -6,10 +6,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include "playback/keptseek.h"
 
+class SongJoin;
 class SoundServerWatch;
 class StallWatch;
 
@@ -72,6 +74,11 @@ public:
     static constexpr qint64 seekGiveUpMs = 4000;
 
     Q_INVOKABLE void loadFile(const QString &url);
+    // At the end of the song `url`, `nextUrl` follows it in the same sound
+    // stream, without a gap (an empty one: none does). The end report then
+    // comes as the next song starts, and a loadFile of it finds it playing.
+    // Each song keeps the one given for it until it is given another.
+    Q_INVOKABLE void setFollowing(const QString &url, const QString &nextUrl);
     Q_INVOKABLE void play();
     Q_INVOKABLE void doPause();
     Q_INVOKABLE void togglePause();
@@ -130,8 +137,14 @@ private slots:
     void onEndedUnreported();
     void onSeekableChanged(bool seekable);
     void onMediaChanged(const QMediaContent &media);
+    void onJoinStarted();
+    void onJoinedLength(qint64 lengthMs);
 
 private:
+    // The URL a song is played from: a local path becomes a file URL.
+    static QUrl songUrl(const QString &url);
+    // The song that joined the last one in its stream is the loaded one now.
+    void takeJoinedSong(const QString &url);
     QMediaPlayer *makePlayer();
     // Whether the report being handled comes from the current song's player.
     bool isCurrent() const;
@@ -142,6 +155,7 @@ private:
     void pause();
     // Where the broken clock can strike, a resume loads the song into the
     // other player at the paused place: a new stream, as a song change.
+    bool resumesWithFreshStream() const;
     void resumeWithFreshStream();
     // Loads the current song again and plays it (or holds it paused, as
     // asked) from positionMs.
@@ -187,6 +201,8 @@ private:
     SoundServerWatch *m_soundServer;
     // The song is to sound (loaded or resumed), not paused or stopped.
     bool m_wantPlaying = false;
+    // Paused by the player itself (the audio policy) while meant to play.
+    bool m_pausedByPolicy = false;
     // The player is loading the song again where it stood: the stop and the
     // rewind that a new load reports are ours, not news for the screen.
     bool m_reloading = false;
@@ -219,8 +235,12 @@ private:
     // Our own output answers a song's length for a parser that cannot tell
     // it yet, so every song it has played can seek as it loads again.
     bool m_outputKnowsLengths = false;
-    // The current song, as the backend hands it to its pipeline.
+    // The current song, as the backend hands it to its pipeline, and as a
+    // player is given it: after a join, the current player's own media is
+    // still the song before.
     QByteArray m_songUri;
+    QMediaContent m_songMedia;
+    SongJoin *m_join;
     bool m_loadSeen = false;
     // The player has reported an error since the song was loaded.
     bool m_errorSinceLoad = false;

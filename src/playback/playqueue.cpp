@@ -59,6 +59,19 @@ void PlayQueue::previous()
     step(Back);
 }
 
+int PlayQueue::following() const
+{
+    if (m_count < 2 || m_currentIndex < 0 || m_waiting != NotWaiting)
+        return -1;
+    // The loaded song itself last: the one good song left plays on by itself.
+    for (int tried = 1; tried <= m_count; ++tried) {
+        const int index = (m_currentIndex + tried) % m_count;
+        if (!m_failed.at(index) && isThere(index))
+            return index;
+    }
+    return -1;
+}
+
 PlayQueue::Choice PlayQueue::step(Travel travel, int passing)
 {
     if (m_count <= 0)

@@ -63,6 +63,13 @@ public:
     Q_INVOKABLE void load(double index);
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
+    // The song the queue would go on with when the loaded one ends, as far
+    // as it knows now without looking at the disk: the next one on that has
+    // not failed and whose place is there (the loaded one itself where it is
+    // the only one left); -1 where none follows (a list of one song, which
+    // starts over only if it has a length, or a queue standing still for a
+    // place).
+    Q_INVOKABLE int following() const;
 
 public slots:
     // The loaded song has played to its end. The queue repeats without end;

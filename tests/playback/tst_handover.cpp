@@ -145,11 +145,7 @@ private:
 
 bool TestHandover::harness(const QString &command)
 {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(envValue("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"),
-                 { command, tempPath(m_scratch, QStringLiteral("pulse")) });
-    return script.waitForFinished(20000) && script.exitCode() == 0;
+    return privatePulse(command, tempPath(m_scratch, QStringLiteral("pulse")));
 }
 
 void TestHandover::initTestCase()

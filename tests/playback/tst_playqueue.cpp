@@ -312,6 +312,10 @@ void TestPlayQueue::steps()
     QList<int> expected;
     for (const QString &step : steps) {
         const QStringList parts = step.split(QStringLiteral(" => "));
+        // What the queue says follows the loaded song is what its end then
+        // chooses first (the controller joins that song on in its stream).
+        const int following = queue.following();
+        const int loadedBefore = player.loaded.size();
         for (const QString &action : parts.at(0).split(QStringLiteral(" + ")))
             act(queue, action);
         for (const QString &index : parts.at(1).split(QLatin1Char(' '))) {
@@ -321,6 +325,10 @@ void TestPlayQueue::steps()
         QTRY_COMPARE(player.loaded, expected);
         flush();
         QCOMPARE(player.loaded, expected);
+        if (parts.at(0) == QLatin1String("end") && count > 1 && player.loaded.size() > loadedBefore)
+            QCOMPARE(following, player.loaded.at(loadedBefore));
+        else if (parts.at(0) == QLatin1String("end"))
+            QCOMPARE(following, -1);
         QVERIFY2(!player.nested, "a song was chosen from inside the load of another");
     }
 

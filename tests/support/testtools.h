@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,16 @@ inline int mostWithin(const QList<qint64> &timesMs, qint64 windowMs)
 inline bool dirIsEmpty(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+// The harness's private PulseAudio daemon in `dir` (start, stop, check);
+// whether the script did as asked.
+inline bool privatePulse(const QString &command, const QString &dir)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(envValue("ORBILOOP_HARNESS") + QStringLiteral("/private-pulse.sh"), { command, dir });
+    return script.waitForFinished(20000) && script.exitCode() == 0;
 }
 
 #endif
