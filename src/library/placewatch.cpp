@@ -55,6 +55,12 @@ PlaceWatch::PlaceWatch(int intervalMs, QObject *parent)
     connect(&m_announce, &QTimer::timeout, this, &PlaceWatch::placesChanged);
 }
 
+void PlaceWatch::setCheckInterval(int intervalMs)
+{
+    m_checkIntervalMs = intervalMs;
+    m_fallback.setInterval(intervalMs);
+}
+
 PlaceWatch::~PlaceWatch()
 {
     if (m_mountInfo >= 0)

@@ -48,6 +48,9 @@ public:
     // suites watch with a short interval, so that a step need not wait out
     // the player's seconds.
     explicit PlaceWatch(int intervalMs, QObject *parent = nullptr);
+    // The same for a watch the QML made (the suites of the whole window),
+    // from its next look on.
+    void setCheckInterval(int intervalMs);
     ~PlaceWatch() override;
 
     static constexpr int checkIntervalMs = 2000;
@@ -123,7 +126,7 @@ private:
     QHash<QString, int> m_folderWatches;     // path -> watch descriptor
     int m_mountInfo = -1;
     QSocketNotifier *m_mountNotifier = nullptr;
-    const int m_checkIntervalMs;
+    int m_checkIntervalMs;
     QElapsedTimer m_lastCheck;
     QTimer m_checkLater;
     QTimer m_fallback;

@@ -8,6 +8,13 @@
 #                                      print its address ("none": no sink,
 #                                      as a server whose socket is up
 #                                      before its sink)
+#   private-pulse.sh start-prompt DIR [SINK]  the same, and its sink's timing
+#                                      started anew once the low-latency
+#                                      recording below is in place, so that
+#                                      a song played at once is heard at once
+#                                      (not for a restart under a client that
+#                                      watches the sink: it sees the sink held
+#                                      for a moment)
 #   private-pulse.sh sink DIR [SINK]   load the sink into a server started
 #                                      with none, as start would have
 #   private-pulse.sh check DIR         print the address while DIR's daemon
@@ -41,7 +48,7 @@ use_sink() {
 }
 
 case "$cmd" in
-start)
+start|start-prompt)
     stop_daemon
     mkdir -p "$dir/state"
     chmod 700 "$dir"
@@ -63,6 +70,18 @@ start)
         # Only this daemon can listen there: the socket was removed above.
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
             if [ "$sink" = none ] || use_sink; then
+                # The sink goes on with the 2 s block it began before the
+                # keeper's stream came: a song started at once would be heard
+                # up to 2 s late. Once the stream is there, a suspend and
+                # resume starts it anew.
+                if [ "$cmd" = start-prompt ] && [ "$sink" != none ]; then
+                    for _ in $(seq 100); do
+                        PULSE_SERVER="unix:$dir/native" pactl list short source-outputs 2>/dev/null | grep -q . && break
+                        sleep 0.02
+                    done
+                    PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 1
+                    PULSE_SERVER="unix:$dir/native" pactl suspend-sink "$sink" 0
+                fi
                 echo "unix:$dir/native" | tee "$dir/server"
                 exit 0
             fi
@@ -90,7 +109,7 @@ stop)
     stop_daemon
     ;;
 *)
-    echo "usage: $0 start DIR [SINK|none] | sink DIR [SINK] | check DIR | stop DIR" >&2
+    echo "usage: $0 start|start-prompt DIR [SINK|none] | sink DIR [SINK] | check DIR | stop DIR" >&2
     exit 2
     ;;
 esac

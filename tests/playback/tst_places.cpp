@@ -7,6 +7,7 @@
 // card; a second card, mounted where cards are, holds one more song.
 
 #include "app/startup.h"
+#include "library/placewatch.h"
 #include "library/songlist.h"
 #include "library/songscan.h"
 #include "playback/mpvcontroller.h"
@@ -41,8 +42,9 @@ const char refusedMark[] = "ORBILOOP_PLACES_REFUSED";
 
 // What the screen says while the card is gone.
 const QString goneText = QStringLiteral("歌曲所在的位置不见了 · ~/Music is gone");
-// Seen within the watch's interval; the rest is the event loop on a busy machine.
-constexpr int seenWithinMs = 2000;
+// Seen within the watch's interval, which the suite shortens from the
+// program's seconds; the rest is the event loop on a busy machine.
+constexpr int seenWithinMs = 200;
 constexpr int slackMs = 500;
 
 QStringList *capturedLog = nullptr;
@@ -166,7 +168,8 @@ void TestPlaces::initTestCase()
     QVERIFY2(m_window, qPrintable(component.errorString()));
     m_mpv = qobject_cast<MpvController *>(part(QStringLiteral("mpv")));
     m_queue = qobject_cast<PlayQueue *>(part(QStringLiteral("playQueue")));
-    QVERIFY(m_mpv && m_queue);
+    QVERIFY(m_mpv && m_queue && m_queue->places());
+    m_queue->places()->setCheckInterval(seenWithinMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_mpv->playerState() == 1 && m_mpv->duration() > 0, 10000);
 }
 

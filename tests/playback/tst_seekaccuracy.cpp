@@ -2,17 +2,20 @@
 #include "testtools.h"
 
 #include "monitorrecording.h"
+#include "privatepulse.h"
 #include "sweepsong.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // Seeks in long MP3s land where they were asked, judged by ear: the songs
 // hold a tone whose pitch rises steadily with time, so the pitch recorded
@@ -20,7 +23,8 @@
 // One MP3 of each kind a parser seeks differently in: constant bitrate with
 // LAME's "Info" header, variable bitrate with its "Xing" table, and variable
 // bitrate without any header (where only the average bitrate says where a
-// time lies).
+// time lies). It plays through a PulseAudio daemon of its own, so that the
+// monitor holds this suite's sound alone while other suites play beside it.
 class TestSeekAccuracy : public QObject
 {
     Q_OBJECT
@@ -28,10 +32,11 @@ class TestSeekAccuracy : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void seeksLandOnTheAskedTime_data();
-    void seeksLandOnTheAskedTime();
+    // The short songs first: the long ones are encoded meanwhile.
     void seekAskedAsTheSongLoads_data();
     void seekAskedAsTheSongLoads();
+    void seeksLandOnTheAskedTime_data();
+    void seeksLandOnTheAskedTime();
 
 private:
     // The pitch of the song at `seconds`, and back.
@@ -43,7 +48,13 @@ private:
     double pitch(qint64 first, qint64 count) const;
     double steadyPitch(qint64 first, qint64 count) const;
     qint64 recordedSamples();
-    QString makeSong(const QString &name, const QStringList &encoderOptions);
+    QString pulseDir() const { return tempPath(m_scratch, QStringLiteral("pulse")); }
+    // Starts encoding the long song `name` unless it exists, in the
+    // background and at the lowest priority, so that it takes nothing from
+    // the sound being judged meanwhile.
+    void beginSong(const QString &name);
+    // The long song `name`, once its encoding has ended; empty on failure.
+    QString finishSong(const QString &name);
 
     // 21 minutes from 200 to 4000 Hz: 3 Hz a second, so that 0.5 s is
     // 1.5 Hz, far above what half a second of tone measures to.
@@ -53,7 +64,16 @@ private:
     static constexpr int rate = 44100;
     static constexpr double toleranceSeconds = 0.5;
 
+    // A long song being made: sox's tone piped into LAME.
+    struct Encoding {
+        QString path;
+        std::unique_ptr<QProcess> tone;
+        std::unique_ptr<QProcess> encoder;
+    };
+
+    QTemporaryDir m_scratch;
     QString m_songsDir;
+    QList<std::shared_ptr<Encoding>> m_encodings;
     QProcess m_recorder;
     QByteArray m_recording;
 };
@@ -66,9 +86,25 @@ void TestSeekAccuracy::initTestCase()
     // The phone's backend asks for autoaudiosink, which must pick the
     // controller's own output by its rank.
     qunsetenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK");
-    // Made once a build tree: three encodes of 21 minutes take a while.
+    // Made once a build tree: two encodes of 21 minutes take a while, and
+    // begin at once, while the short songs are heard, unless this run is
+    // told to hear only those (ctest runs the two kinds side by side).
     m_songsDir = envValue("ORBILOOP_BINARY_DIR") + QStringLiteral("/test-fixtures/sweep");
     QVERIFY(QDir().mkpath(m_songsDir));
+    QStringList named;
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (!argument.startsWith(QLatin1Char('-')))
+            named << argument;
+    }
+    if (named.isEmpty() || !named.filter(QStringLiteral("seeksLandOnTheAskedTime")).isEmpty()) {
+        beginSong(QStringLiteral("cbr.mp3"));
+        beginSong(QStringLiteral("vbr.mp3"));
+    }
+
+    QVERIFY(m_scratch.isValid());
+    // Its first seek comes at once: the sink must not be working in 2 s blocks.
+    QVERIFY2(PrivatePulse::run(QStringLiteral("start-prompt"), pulseDir()), "no PulseAudio daemon of the suite's own");
+    PrivatePulse::use(pulseDir());
 }
 
 void TestSeekAccuracy::cleanupTestCase()
@@ -77,31 +113,84 @@ void TestSeekAccuracy::cleanupTestCase()
         m_recorder.kill();
         m_recorder.waitForFinished();
     }
+    // A run cut short leaves no encoder behind, and no half-made song.
+    for (const auto &encoding : std::as_const(m_encodings)) {
+        for (QProcess *process : { encoding->tone.get(), encoding->encoder.get() }) {
+            process->kill();
+            process->waitForFinished();
+        }
+        QFile::remove(encoding->path + QStringLiteral(".part.mp3"));
+    }
+    m_encodings.clear();
+    PrivatePulse::run(QStringLiteral("stop"), pulseDir());
 }
 
-QString TestSeekAccuracy::makeSong(const QString &name, const QStringList &encoderOptions)
+void TestSeekAccuracy::beginSong(const QString &name)
+{
+    const QString path = m_songsDir + QLatin1Char('/') + name;
+    if (QFile::exists(path))
+        return;
+    const QStringList encoderOptions = name == QLatin1String("cbr.mp3")
+                                           ? QStringList { QStringLiteral("-b:a"), QStringLiteral("128k") }
+                                           : QStringList { QStringLiteral("-q:a"), QStringLiteral("4") };
+    // sox draws the rising tone (a linear sweep), LAME (in ffmpeg) encodes it.
+    auto encoding = std::make_shared<Encoding>();
+    encoding->path = path;
+    encoding->tone.reset(new QProcess);
+    encoding->encoder.reset(new QProcess);
+    encoding->tone->setStandardOutputProcess(encoding->encoder.get());
+    const QStringList lowest { QStringLiteral("-n"), QStringLiteral("19") };
+    encoding->tone->start(QStringLiteral("nice"), lowest + QStringList {
+                              QStringLiteral("sox"), QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                              QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                              QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-"),
+                              QStringLiteral("synth"), QString::number(lengthSeconds), QStringLiteral("sine"),
+                              QStringLiteral("%1:%2").arg(lowHz).arg(highHz), QStringLiteral("gain"), QStringLiteral("-6") });
+    encoding->encoder->start(QStringLiteral("nice"), lowest + QStringList {
+                                 QStringLiteral("ffmpeg"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                 QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }
+                                 + encoderOptions + QStringList { path + QStringLiteral(".part.mp3") });
+    m_encodings << encoding;
+}
+
+QString TestSeekAccuracy::finishSong(const QString &name)
 {
     const QString path = m_songsDir + QLatin1Char('/') + name;
     if (QFile::exists(path))
         return path;
-    // sox draws the rising tone (a linear sweep), LAME (in ffmpeg) encodes it.
-    QProcess tone;
-    QProcess encoder;
-    tone.setStandardOutputProcess(&encoder);
-    tone.start(QStringLiteral("sox"), { QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
-                                        QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                                        QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-"),
-                                        QStringLiteral("synth"), QString::number(lengthSeconds), QStringLiteral("sine"),
-                                        QStringLiteral("%1:%2").arg(lowHz).arg(highHz), QStringLiteral("gain"), QStringLiteral("-6") });
-    const QString partial = path + QStringLiteral(".part.mp3");
-    encoder.start(QStringLiteral("ffmpeg"), QStringList { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                                          QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-c:a"),
-                                                          QStringLiteral("libmp3lame") }
-                                                + encoderOptions + QStringList { partial });
+    if (name == QLatin1String("vbr-noheader.mp3")) {
+        // The variable bitrate song's own frames without its Xing table (the
+        // frame before the first sound): a copy, no encoding again.
+        const QString vbr = finishSong(QStringLiteral("vbr.mp3"));
+        if (vbr.isEmpty())
+            return QString();
+        const QString partial = path + QStringLiteral(".part.mp3");
+        if (QProcess::execute(QStringLiteral("ffmpeg"),
+                              { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), vbr,
+                                QStringLiteral("-c:a"), QStringLiteral("copy"), QStringLiteral("-write_xing"), QStringLiteral("0"),
+                                partial }) != 0)
+            return QString();
+        return QFile::rename(partial, path) ? path : QString();
+    }
+    const auto begun = [&] {
+        return std::find_if(m_encodings.begin(), m_encodings.end(),
+                            [&](const std::shared_ptr<Encoding> &e) { return e->path == path; });
+    };
+    if (begun() == m_encodings.end())
+        beginSong(name);
+    const auto encoding = begun();
+    const std::shared_ptr<Encoding> made = *encoding;
+    m_encodings.erase(encoding);
     const int encodeMs = 600000;
-    if (!tone.waitForFinished(encodeMs) || !encoder.waitForFinished(encodeMs) || tone.exitCode() != 0
-            || encoder.exitCode() != 0) {
-        qWarning() << "making" << name << "failed:" << encoder.readAllStandardError();
+    const QString partial = path + QStringLiteral(".part.mp3");
+    // Ended already, maybe, while the event loop ran.
+    const auto finished = [encodeMs](QProcess &process) {
+        return (process.state() == QProcess::NotRunning || process.waitForFinished(encodeMs))
+               && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (!finished(*made->tone) || !finished(*made->encoder)) {
+        qWarning() << "making" << name << "failed:" << made->encoder->readAllStandardError();
+        QFile::remove(partial);
         return QString();
     }
     return QFile::rename(partial, path) ? path : QString();
@@ -145,19 +234,18 @@ double TestSeekAccuracy::steadyPitch(qint64 first, qint64 count) const
 void TestSeekAccuracy::seeksLandOnTheAskedTime_data()
 {
     QTest::addColumn<QString>("song");
-    QTest::addColumn<QStringList>("encoderOptions");
 
-    QTest::newRow("constant bitrate, Info header") << "cbr.mp3" << QStringList { "-b:a", "128k" };
-    QTest::newRow("variable bitrate, Xing table") << "vbr.mp3" << QStringList { "-q:a", "4" };
-    QTest::newRow("variable bitrate, no header") << "vbr-noheader.mp3" << QStringList { "-q:a", "4", "-write_xing", "0" };
+    // By LAME: -b:a 128k; -q:a 4; the second's frames without its table.
+    QTest::newRow("constant bitrate, Info header") << "cbr.mp3";
+    QTest::newRow("variable bitrate, Xing table") << "vbr.mp3";
+    QTest::newRow("variable bitrate, no header") << "vbr-noheader.mp3";
 }
 
 void TestSeekAccuracy::seeksLandOnTheAskedTime()
 {
     QFETCH(QString, song);
-    QFETCH(QStringList, encoderOptions);
 
-    const QString path = makeSong(song, encoderOptions);
+    const QString path = finishSong(song);
     QVERIFY2(!path.isEmpty(), "the song could not be made");
 
     m_recording.clear();
@@ -262,7 +350,11 @@ void TestSeekAccuracy::seekAskedAsTheSongLoads()
     c.seek(target);
     QCOMPARE(c.position(), target);
     QTRY_VERIFY_WITH_TIMEOUT(c.position() > target + 0.8, 8000);
-    QTRY_VERIFY(monitor.keptBlocks() > askedBlock + 150);
+    // Heard up to that report, and on for the two windows that tell a
+    // steady tone (where the sound only got there by then).
+    const qint64 lastShownAt = monitor.now();
+    const qint64 twoWindowsMs = 2 * SweepSong::windowBlocks * MonitorRecording::blockMs;
+    QTRY_VERIFY(monitor.keptBlocks() > 0 && monitor.blockTimes().last() > lastShownAt + twoWindowsMs);
     c.doStop();
     monitor.stop();
 

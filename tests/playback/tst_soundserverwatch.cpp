@@ -7,6 +7,7 @@
 #include "playback/soundserverwatch.h"
 
 #include "desktopplatform.h"
+#include "privatepulse.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,11 +63,7 @@ private:
 
 bool TestSoundServerWatch::harness(const QString &command)
 {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QString::fromLocal8Bit(qgetenv("ORBILOOP_HARNESS")) + QStringLiteral("/private-pulse.sh"),
-                 { command, pulseDir() });
-    return script.waitForFinished(20000) && script.exitCode() == 0;
+    return PrivatePulse::run(command, pulseDir());
 }
 
 bool TestSoundServerWatch::pactl(const QStringList &args)
@@ -100,9 +97,7 @@ void TestSoundServerWatch::initTestCase()
                                  QStringLiteral("300"), QStringLiteral("gain"), QStringLiteral("-6") }),
              0);
     // Stopped, killed and restarted here: a daemon of the suite's own.
-    const QByteArray dir = QFile::encodeName(pulseDir());
-    qputenv("PULSE_SERVER", "unix:" + dir + "/native");
-    qputenv("PULSE_CLIENTCONFIG", dir + "/client.conf");
+    PrivatePulse::use(pulseDir());
     DesktopPlatform::keepSoundOnPulseAudio();
 }
 
