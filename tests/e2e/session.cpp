@@ -214,6 +214,25 @@ QStringList Player::failureLines()
     return failures;
 }
 
+int Player::songsEnded()
+{
+    int ends = 0;
+    bool joined = false;   // a load seen, no loading of it (yet)
+    for (const QByteArray &line : stderrText().split('\n')) {
+        if (line.startsWith("MpvController::loadFile ")) {
+            ends += joined;
+            joined = true;
+        } else if (line.contains("QMediaPlayer::LoadingMedia")) {
+            joined = false;
+        } else if (line.contains("QMediaPlayer::EndOfMedia")) {
+            ++ends;
+        }
+    }
+    // (A load is told with its loading, in one go: the last one seen with
+    // none joined too.)
+    return ends + joined;
+}
+
 bool Player::terminate(int timeoutMs)
 {
     if (process.state() != QProcess::Running)

@@ -80,6 +80,10 @@ public:
     // The lines that tell of a song that could not play or of the sound
     // output failing: none in a run where everything plays.
     QStringList failureLines();
+    // How many songs played to their end: each end the player reported, and
+    // each song that followed the one before in the same stream (its load
+    // found it playing, so no loading of it was ever reported).
+    int songsEnded();
 
     // Ends the program with SIGTERM; true when it exited normally with 0.
     bool terminate(int timeoutMs = 5000);

@@ -270,7 +270,8 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
     QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
     const QStringList expected = pathsIn(queue + QStringList{pinned}, dir.path());
     QCOMPARE(QStringList(player.loadedPaths().mid(0, expected.size())), expected);
-    QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
+    // Every change of song came at the end of the one before.
+    QVERIFY2(player.songsEnded() >= queue.size(), player.endReport().constData());
     QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
@@ -341,7 +342,7 @@ void TestEndToEnd::passesOverSongsThatCannotPlay()
     const QString good = queue.last();
     QVERIFY(waitForLoads(player, queue.size() + 2, 30000));
     QCOMPARE(QStringList(player.loadedPaths().mid(0, queue.size() + 2)), pathsIn(queue + QStringList{good, good}, dir.path()));
-    QVERIFY(player.stderrText().contains("QMediaPlayer::EndOfMedia"));
+    QVERIFY(player.songsEnded() > 0);
     QVERIFY2(player.terminate(), player.endReport().constData());
 
     // One line for each, naming the file and the reason, and no other line
