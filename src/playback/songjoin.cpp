@@ -67,6 +67,19 @@ void release(GstElement *&element)
     element = nullptr;
 }
 
+// Handed a file it cannot open, the pipeline fails as the song before it
+// still plays its last second, and the queue would take the error for that
+// song's. Asked as the follower is named and again as it is handed over: a
+// song deleted, or a card pulled, as the one before it plays.
+bool isPlayableFile(const QByteArray &uri)
+{
+    const QUrl url = QUrl::fromEncoded(uri);
+    if (!url.isLocalFile())
+        return true;
+    const QFileInfo file(url.toLocalFile());
+    return file.isFile() && file.isReadable();
+}
+
 // On the streaming thread that has read the song to its end; the uri must
 // be set before this returns for the next song to follow without a break.
 void onAboutToFinish(GstElement *playbin, gpointer)
@@ -78,7 +91,7 @@ void onAboutToFinish(GstElement *playbin, gpointer)
     const QByteArray uri = currentUriOf(playbin);
     std::lock_guard<std::mutex> hold(joinLock);
     const QByteArray next = followerOf(uri);
-    if (!join.owner || next.isEmpty() || join.handedTo)
+    if (!join.owner || next.isEmpty() || join.handedTo || !isPlayableFile(next))
         return;
     g_object_set(playbin, "uri", next.constData(), nullptr);
     join.handedTo = GST_ELEMENT(gst_object_ref(playbin));
@@ -111,15 +124,8 @@ SongJoin::~SongJoin()
 void SongJoin::setFollowing(const QByteArray &uri, const QByteArray &nextUri)
 {
     QByteArray next = nextUri;
-    const QUrl nextUrl = QUrl::fromEncoded(nextUri);
-    // Handed a file it cannot open, the pipeline fails as the song before
-    // it still plays its last second; the queue would then take the error
-    // for that song's.
-    if (nextUrl.isLocalFile()) {
-        const QFileInfo file(nextUrl.toLocalFile());
-        if (!file.isFile() || !file.isReadable())
-            next.clear();
-    }
+    if (!isPlayableFile(nextUri))
+        next.clear();
     std::lock_guard<std::mutex> hold(joinLock);
     join.owner = this;
     for (int i = 0; i < join.following.size(); ++i) {

@@ -271,6 +271,10 @@ void TestGapless::aroundAJoin_data()
     QTest::newRow("sink held just before a join") << 0 << -0.4 << QStringLiteral("hold");
     QTest::newRow("sink held just after a join") << 1 << 0.1 << QStringLiteral("hold");
     QTest::newRow("the next song cannot play") << 0 << 0.0 << QStringLiteral("broken");
+    // Deleted (or its card pulled) once this one plays, and this one sought
+    // to its last second: loaded again there, it must not be handed the
+    // song that is gone.
+    QTest::newRow("the next song gone, a seek to the end") << 0 << 0.0 << QStringLiteral("gone");
 }
 
 // What the user does around a join, and a next song that cannot play: the
@@ -284,6 +288,12 @@ void TestGapless::aroundAJoin()
     QStringList songs;
     for (int i = 0; i < pieces; ++i)
         songs << piece(QStringLiteral("wav"), i);
+    const bool fails = what == QLatin1String("broken") || what == QLatin1String("gone");
+    if (what == QLatin1String("gone")) {
+        songs[1] = tempPath(m_scratch, QStringLiteral("gone.wav"));
+        QFile::remove(songs[1]);
+        QVERIFY(QFile::copy(piece(QStringLiteral("wav"), 1), songs[1]));
+    }
     if (what == QLatin1String("broken")) {
         songs[1] = tempPath(m_scratch, QStringLiteral("broken.wav"));
         QFile broken(songs[1]);
@@ -314,7 +324,7 @@ void TestGapless::aroundAJoin()
     };
     connect(&c, &MpvController::endOfFile, this, goOn);
     connect(&c, &MpvController::mpvError, this, [&](const QString &message) {
-        errors << message;
+        errors << QString::number(current) + QStringLiteral(": ") + message;
         QTimer::singleShot(0, this, goOn);
     });
     bool acted = false;
@@ -329,6 +339,9 @@ void TestGapless::aroundAJoin()
         if (what == QLatin1String("seek")) {
             c.seek(0.3);
             reached[current] = 0.3;
+        } else if (what == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(songs.at(1)));
+            c.seek(length - 0.5);
         } else if (what == QLatin1String("hold")) {
             // Long enough for the stall watch to find the song standing.
             const QString sink = QStringLiteral("sink.primary_output");
@@ -351,9 +364,12 @@ void TestGapless::aroundAJoin()
     load(0);
     QTRY_VERIFY_WITH_TIMEOUT(done, playTimeoutMs + 10000);
     QCOMPARE(acted, what != QLatin1String("broken"));
-    QCOMPARE(errors.size(), what == QLatin1String("broken") ? 1 : 0);
+    // Only the song that cannot play is said to fail, as it is loaded.
+    QCOMPARE(errors.size(), fails ? 1 : 0);
+    if (fails)
+        QVERIFY2(errors.first().startsWith(QStringLiteral("1: ")), qPrintable(errors.first()));
     for (int i = 0; i < pieces; ++i) {
-        if (what == QLatin1String("broken") && i == 1)
+        if (fails && i == 1)
             continue;
         // Closer than the songs' lengths are to each other: a song loaded
         // again is the right one.
