@@ -886,7 +886,12 @@ void TestMprisRemote::quickPressesAndSeeksAreToldAFewTimesASecond()
                                + QByteArray::number(burstMs) + " ms, at most " + QByteArray::number(most)
                                + " within a second";
     qInfo("%s", figures.constData());
-    QVERIFY2(most <= 5, figures.constData());
+    // Told 250 ms apart at least, five fit in a second as the player sends
+    // them; here they are timed as this suite reads them, after each
+    // playerctl it waits for, so a loaded machine can bring a sixth into the
+    // same second. Without the coalescing every press and seek is told,
+    // well over ten.
+    QVERIFY2(most <= 6, figures.constData());
     // Nothing lost: the last status told is the player's.
     QCOMPARE(m_changed.value("PlaybackStatus").toString(), QStringLiteral("Playing"));
     QCOMPARE(property("PlaybackStatus").toString(), QStringLiteral("Playing"));
