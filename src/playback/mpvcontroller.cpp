@@ -934,6 +934,11 @@ void MpvController::resumeWithFreshStream()
 void MpvController::applyVolume()
 {
     const int volume = qMin(m_volume, playerFullVolume);
-    player()->setVolume(m_landing->muted() || m_keptSeekMuted ? 0 : volume);
+    const bool muted = m_landing->muted() || m_keptSeekMuted;
+    player()->setVolume(muted ? 0 : volume);
+    // Playing muted towards a place, any report may be the one that says it
+    // is there, and the sound comes back only then: reported often, it is
+    // heard as it lands, not up to a whole interval past the place.
+    player()->setNotifyInterval(muted ? mutedReportMs : positionReportMs);
     m_players->previous()->setVolume(volume);
 }

@@ -51,6 +51,8 @@ public:
     static constexpr int maxVolume = 150;
     static constexpr int playerFullVolume = 100;
     static constexpr int positionReportMs = 150;
+    // How often while it plays muted on its way to where it is to be heard.
+    static constexpr int mutedReportMs = 20;
     // The last song's player keeps its (silent) sound stream until the next
     // song sounds, or this long at the most (a load can take seconds on a
     // busy machine).
