@@ -813,7 +813,8 @@ void TestMprisRemote::tagsPictureAndCountedLengthReachTheLockScreen()
                            "-metadata", "album=A Disc", "-metadata", "track=3/12", "-metadata", "title=A Song",
                            album + "/1 tagged.mp3" });
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
-    QVERIFY(QFile::copy(fixtures + "/tone.wav", album + "/2 plain.wav"));
+    // (Six seconds: it must still be the song when its keys are read.)
+    QVERIFY(QFile::copy(fixtures + "/low.wav", album + "/2 plain.wav"));
     QVERIFY(QFile::copy(cover, album + "/Folder.JPG"));
     QVERIFY(QFile::remove(cover));
     QFile png(album + "/Folder.JPG");
