@@ -270,8 +270,9 @@ void TestEndToEnd::playsTheQueueInOrderAndWraps()
     QVERIFY(waitForLoads(player, queue.size() + 1, 30000));
     const QStringList expected = pathsIn(queue + QStringList{pinned}, dir.path());
     QCOMPARE(QStringList(player.loadedPaths().mid(0, expected.size())), expected);
-    // Every change of song came at the end of the one before.
-    QVERIFY2(player.songsEnded() >= queue.size(), player.endReport().constData());
+    // Every change of song came at the end of the one before (the last
+    // load's own lines may still be on their way).
+    QVERIFY2(waitFor([&] { return player.songsEnded() >= queue.size(); }, 5000), player.endReport().constData());
     QCOMPARE(player.failureLines(), QStringList());
     QVERIFY2(player.terminate(), player.endReport().constData());
 }
